@@ -1,0 +1,106 @@
+#include "command_table.h"
+
+#include <QtGlobal>
+
+namespace inkora {
+
+namespace {
+
+using enum ArgType;
+
+Handler notBuiltYet(const QString &name)
+{
+    return immediate([name](const QJsonObject &, CommandContext &) {
+        return Reply::text(QStringLiteral("%1: this command is not built yet").arg(name));
+    });
+}
+
+} // namespace
+
+CommandTable CommandTable::standard()
+{
+    CommandTable t;
+    // Documents and paths.
+    t.declare("fs_read", {{"path", Text}});
+    t.declare("fs_write", {{"path", Text}, {"content", Text}, {"expectedMtime", OptInt}});
+    t.declare("fs_write_bytes", {{"path", Text}, {"base64", Text}, {"expectedMtime", OptInt}});
+    t.declare("fs_stat", {{"path", Text}});
+    t.declare("authorize_path", {{"path", Text}});
+    t.declare("list_dir", {{"path", Text}});
+    t.declare("search_dir", {{"path", Text}, {"mdOnly", Bool}});
+    // Assets.
+    t.declare("read_image", {{"path", Text}, {"docPath", OptText}});
+    t.declare("read_model", {{"path", Text}, {"docPath", OptText}});
+    t.declare("read_remote_image", {{"url", Text}}, Runs::Async);
+    t.declare("save_document_image", {{"docPath", Text}, {"fileName", OptText}, {"base64", Text}});
+    t.declare("save_document_model", {{"docPath", Text}, {"fileName", OptText}, {"base64", Text}});
+    t.declare("save_export_asset", {{"exportPath", Text}, {"fileName", Text}, {"base64", Text}});
+    // Files handed in from outside.
+    t.declare("take_pending_open", {});
+    // Workspace services.
+    t.declare("search_content", {{"id", Number}, {"root", Text}, {"query", Text}, {"caseSensitive", Bool}});
+    t.declare("search_cancel", {});
+    t.declare("watch_file", {{"path", Text}});
+    t.declare("unwatch_file", {});
+    t.declare("recent_list", {});
+    t.declare("recent_push", {{"path", Text}});
+    t.declare("recent_remove", {{"path", Text}});
+    t.declare("copy_image_to_clipboard", {{"pngBase64", Text}}, Runs::MainThread);
+    t.declare("read_clipboard_image", {}, Runs::Async);
+    t.declare("read_clipboard_text", {}, Runs::Async);
+    // File associations.
+    t.declare("assoc_status", {});
+    t.declare("assoc_set_default", {});
+    t.declare("assoc_add_open_with", {});
+    t.declare("assoc_clear_open_with", {});
+    // Print, PDF and window theme.
+    t.declare("pdf_can_export_direct", {});
+    t.declare("export_pdf", {{"path", Text}}, Runs::Async);
+    t.declare("print_webview", {}, Runs::Async);
+    t.declare("set_window_theme", {{"dark", Bool}}, Runs::MainThread);
+    // Native menu.
+    t.declare("set_menu_labels", {{"labels", Object}}, Runs::MainThread);
+    t.declare("set_menu_checked", {{"checked", Array}}, Runs::MainThread);
+    t.declare("set_menu_accelerators", {{"accelerators", Object}}, Runs::MainThread);
+    t.declare("set_menu_recent", {{"items", Array}}, Runs::MainThread);
+    // Platform facilities of the window shell.
+    t.declare("dialog_open", {{"directory", Bool}, {"title", OptText}, {"filters", Array}}, Runs::MainThread);
+    t.declare("dialog_save", {{"defaultPath", OptText}, {"title", OptText}, {"filters", Array}}, Runs::MainThread);
+    t.declare("open_external", {{"url", Text}}, Runs::MainThread);
+    t.declare("reveal_in_folder", {{"path", Text}}, Runs::MainThread);
+    t.declare("window_set_title", {{"title", Text}}, Runs::MainThread);
+    t.declare("window_close", {}, Runs::MainThread);
+    t.declare("window_set_close_guard", {{"enabled", Bool}}, Runs::MainThread);
+    return t;
+}
+
+void CommandTable::declare(const QString &name, std::vector<ArgSpec> args, Runs runs)
+{
+    if (!m_commands.contains(name))
+        m_order.append(name);
+    m_commands.insert(name, Command{name, std::move(args), runs, notBuiltYet(name)});
+    m_bound.insert(name, false);
+}
+
+void CommandTable::bind(const QString &name, Handler handler)
+{
+    auto it = m_commands.find(name);
+    Q_ASSERT_X(it != m_commands.end(), "CommandTable::bind", qPrintable(name));
+    if (it == m_commands.end())
+        return;
+    it->handler = std::move(handler);
+    m_bound.insert(name, true);
+}
+
+const Command *CommandTable::find(const QString &name) const
+{
+    auto it = m_commands.constFind(name);
+    return it == m_commands.constEnd() ? nullptr : &it.value();
+}
+
+bool CommandTable::isBound(const QString &name) const
+{
+    return m_bound.value(name, false);
+}
+
+} // namespace inkora

@@ -1,0 +1,70 @@
+#include "app_context.h"
+
+#include <QFile>
+#include <QThread>
+
+namespace inkora {
+
+QString contentSecurityPolicy()
+{
+    return QStringLiteral("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+                          "img-src 'self' data: blob: inkora: https:; font-src 'self' data:; "
+                          "connect-src 'self' inkora: blob:");
+}
+
+static std::optional<QUrl> devServerUrl()
+{
+#ifdef INKORA_DEV_SERVER
+    const QUrl url(qEnvironmentVariable("INKORA_DEV_URL"));
+    // Only a server on this machine's loopback interface; anything else is ignored.
+    if (url.isValid() && url.scheme() == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1"))
+        return url;
+#endif
+    return std::nullopt;
+}
+
+std::optional<AppContext> buildAppContext(QString *error)
+{
+    AppContext ctx;
+    ctx.contentPolicy = contentSecurityPolicy();
+    if (const auto dev = devServerUrl()) {
+        ctx.entryUrl = *dev;
+        return ctx;
+    }
+    QFile entry(QStringLiteral(":/ui/index.html"));
+    if (!entry.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("the embedded UI has no index.html (build the UI before the host)");
+        return std::nullopt;
+    }
+    const QByteArray html = entry.readAll();
+    if (!html.contains("Content-Security-Policy")) {
+        *error = QStringLiteral("the embedded index.html carries no content-security policy");
+        return std::nullopt;
+    }
+    QUrl url;
+    url.setScheme(QString::fromLatin1(kUiScheme));
+    url.setHost(QString::fromLatin1(kUiHost));
+    url.setPath(QStringLiteral("/index.html"));
+    ctx.entryUrl = url;
+    return ctx;
+}
+
+std::optional<AppContext> buildAppContextOnLargeStack(QString *error, bool *threadFailed)
+{
+    std::optional<AppContext> result;
+    QString failure;
+    std::unique_ptr<QThread> thread(QThread::create([&] { result = buildAppContext(&failure); }));
+    thread->setStackSize(8 * 1024 * 1024);
+    thread->start();
+    if (!thread->isRunning() && !thread->isFinished()) {
+        *threadFailed = true;
+        return std::nullopt;
+    }
+    thread->wait();
+    *threadFailed = false;
+    if (!result)
+        *error = failure;
+    return result;
+}
+
+} // namespace inkora

@@ -1,0 +1,10 @@
+#include "app_menu.h"
+
+namespace inkora {
+
+QString installAppMenu(MainWindow &, Dispatcher &)
+{
+    return {};
+}
+
+} // namespace inkora

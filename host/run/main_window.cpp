@@ -1,0 +1,317 @@
+#include "main_window.h"
+
+#include "diagnostics.h"
+#include "ui_scheme.h"
+#include "platform/reveal.h"
+#include "web_bridge.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+namespace inkora {
+
+namespace {
+
+/// Keeps the view on the UI: other navigations are refused, and link clicks to web addresses
+/// go to the desktop's browser.
+class UiPage : public QWebEnginePage {
+public:
+    UiPage(QWebEngineProfile *profile, const QUrl &entry, QObject *parent)
+        : QWebEnginePage(profile, parent)
+        , m_origin(entry.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment))
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        if (!isMainFrame)
+            return url.scheme() == QLatin1String("about") || url.scheme() == QLatin1String("data")
+                || sameOrigin(url);
+        if (sameOrigin(url))
+            return true;
+        if (type == NavigationTypeLinkClicked
+            && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
+            QDesktopServices::openUrl(url);
+        return false;
+    }
+
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line,
+                                  const QString &source) override
+    {
+        if (level == ErrorMessageLevel || qEnvironmentVariableIsSet("INKORA_PAGE_LOG"))
+            diag(QStringLiteral("page"), QStringLiteral("%1:%2: %3").arg(source).arg(line).arg(message));
+    }
+
+private:
+    bool sameOrigin(const QUrl &url) const
+    {
+        return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment) == m_origin;
+    }
+
+    QUrl m_origin;
+};
+
+QString filterText(const std::vector<DialogFilter> &filters)
+{
+    QStringList parts;
+    for (const DialogFilter &f : filters) {
+        QStringList patterns;
+        for (const QString &ext : f.extensions)
+            patterns.append(ext == QLatin1String("*") ? QStringLiteral("*") : QStringLiteral("*.") + ext);
+        parts.append(QStringLiteral("%1 (%2)").arg(f.name, patterns.join(QLatin1Char(' '))));
+    }
+    return parts.join(QStringLiteral(";;"));
+}
+
+QString channelScript()
+{
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+MainWindow::MainWindow(const AppContext &context, WebBridge &bridge)
+    : m_context(context)
+    , m_bridge(bridge)
+{
+    setObjectName(context.windowLabel);
+    setWindowTitle(context.title);
+    resize(context.initialSize);
+    setMinimumSize(context.minimumSize);
+
+    // A named profile keeps local storage (the UI's preferences) across runs.
+    auto *profile = new QWebEngineProfile(QStringLiteral("inkora"), this);
+    profile->installUrlSchemeHandler(kUiScheme, new UiSchemeHandler(profile));
+
+    m_view = new QWebEngineView(this);
+    auto *page = new UiPage(profile, context.entryUrl, m_view);
+    m_view->setPage(page);
+    setCentralWidget(m_view);
+
+    QWebEngineScript script;
+    script.setName(QStringLiteral("qwebchannel"));
+    script.setSourceCode(channelScript());
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    page->scripts().insert(script);
+
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("inkora"), &m_bridge);
+    page->setWebChannel(m_channel);
+
+    // A new page has not asked to guard the close yet; until it does, closing just closes.
+    connect(page, &QWebEnginePage::loadStarted, this, [this] { m_closeGuard = false; });
+
+    // Drops land on the view's inner render widget; watch them application-wide.
+    qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(this);
+}
+
+void MainWindow::load()
+{
+    m_view->load(m_context.entryUrl);
+}
+
+void MainWindow::bringForward()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    QApplication::setActiveWindow(this);
+    activateWindow();
+    m_view->setFocus();
+}
+
+void MainWindow::pickOpenPath(bool directory, const QString &title, const std::vector<DialogFilter> &filters,
+                              PathAnswer answer)
+{
+    auto *dialog = new QFileDialog(this, title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (directory) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        if (!filters.empty())
+            dialog->setNameFilter(filterText(filters));
+    }
+    auto answered = std::make_shared<bool>(false);
+    connect(dialog, &QFileDialog::fileSelected, this, [answer, answered](const QString &path) {
+        *answered = true;
+        answer(path);
+    });
+    connect(dialog, &QDialog::finished, this, [answer, answered](int) {
+        if (!*answered)
+            answer(std::nullopt);
+    });
+    dialog->open();
+}
+
+void MainWindow::pickSavePath(const QString &defaultPath, const QString &title,
+                              const std::vector<DialogFilter> &filters, PathAnswer answer)
+{
+    auto *dialog = new QFileDialog(this, title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!filters.empty())
+        dialog->setNameFilter(filterText(filters));
+    if (!defaultPath.isEmpty()) {
+        const QFileInfo info(defaultPath);
+        if (info.isAbsolute())
+            dialog->setDirectory(info.absolutePath());
+        dialog->selectFile(info.fileName());
+    }
+    auto answered = std::make_shared<bool>(false);
+    connect(dialog, &QFileDialog::fileSelected, this, [answer, answered](const QString &path) {
+        *answered = true;
+        answer(path);
+    });
+    connect(dialog, &QDialog::finished, this, [answer, answered](int) {
+        if (!*answered)
+            answer(std::nullopt);
+    });
+    dialog->open();
+}
+
+bool MainWindow::openExternal(const QString &url)
+{
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
+bool MainWindow::revealInFolder(const QString &path)
+{
+    return revealFile(path);
+}
+
+void MainWindow::setTitle(const QString &title)
+{
+    setWindowTitle(title);
+}
+
+void MainWindow::closeWindow()
+{
+    m_forceClose = true;
+    close();
+}
+
+void MainWindow::setCloseGuard(bool enabled)
+{
+    m_closeGuard = enabled;
+}
+
+void MainWindow::setDarkAppearance(bool dark)
+{
+    // The page paints itself; this only keeps the native parts (menu bar, dialogs) in step.
+    QApplication::setPalette(dark ? [] {
+        QPalette p;
+        p.setColor(QPalette::Window, QColor(0x1f, 0x20, 0x23));
+        p.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+        p.setColor(QPalette::Base, QColor(0x17, 0x18, 0x1a));
+        p.setColor(QPalette::AlternateBase, QColor(0x26, 0x27, 0x2b));
+        p.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+        p.setColor(QPalette::Button, QColor(0x2a, 0x2b, 0x2f));
+        p.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
+        p.setColor(QPalette::Highlight, QColor(0x3d, 0x6f, 0xb6));
+        p.setColor(QPalette::HighlightedText, Qt::white);
+        return p;
+    }()
+                                       : QApplication::style()->standardPalette());
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closeGuard && !m_forceClose) {
+        event->ignore();
+        m_bridge.emitEvent(QStringLiteral("app://close-requested"), Json());
+        return;
+    }
+    event->accept();
+}
+
+static QStringList localFilePaths(const QMimeData *mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl &url : mime->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+bool MainWindow::handleDrop(QObject *watched, QEvent *event)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || (widget != m_view && !m_view->isAncestorOf(widget)))
+        return false;
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (localFilePaths(drag->mimeData()).isEmpty())
+            return false;
+        drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QStringList paths = localFilePaths(drop->mimeData());
+        if (paths.isEmpty())
+            return false;
+        drop->acceptProposedAction();
+        const QPointF at = widget->mapTo(m_view, drop->position().toPoint());
+        const qreal ratio = devicePixelRatioF();
+        Json list = Json::array();
+        for (const QString &p : paths)
+            list.push(p);
+        // Physical pixels, as the page divides by its device pixel ratio.
+        m_bridge.emitEvent(QStringLiteral("app://files-dropped"),
+                           Json::object({{"paths", list}, {"x", at.x() * ratio}, {"y", at.y() * ratio}}));
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: return handleDrop(watched, event);
+    default: return QMainWindow::eventFilter(watched, event);
+    }
+}
+
+} // namespace inkora

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "allowed_paths.h"
+#include "menu_state.h"
+#include "pending_open.h"
+#include "workspace_state.h"
+
+namespace inkora {
+
+/// The state registry: one instance of each state object, each behind its own lock.
+/// Registered before the window opens; every command reaches its state through here.
+struct AppState {
+    AllowedPaths allowedPaths;
+    PendingOpen pendingOpen;
+    MenuLabels menuLabels;
+    MenuChecked menuChecked;
+    MenuAccelerators menuAccelerators;
+    MenuRecent menuRecent;
+    WatchState watchState;
+    RecentStore recentStore;
+    SearchState searchState;
+    ClipboardState clipboardState;
+};
+
+} // namespace inkora
