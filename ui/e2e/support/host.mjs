@@ -1,0 +1,118 @@
+// Starts the real host executable headless and drives its page through the DevTools protocol.
+
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import CDP from 'chrome-remote-interface';
+
+import { hostExecutable } from './paths.mjs';
+
+async function freePort() {
+  const server = createServer();
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  const { port } = server.address();
+  await new Promise((ok) => server.close(ok));
+  return port;
+}
+
+/** Environment that isolates one host run: its own data folders (so its own instance and files). */
+export function isolatedEnv(home, port) {
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_RUNTIME_DIR: join(home, 'runtime'),
+    QT_QPA_PLATFORM: process.env.INKORA_QPA ?? 'offscreen',
+    INKORA_TEST_HOOKS: '1',
+  };
+  if (port) env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
+  if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  return env;
+}
+
+async function waitForPage(port, deadline) {
+  while (Date.now() < deadline) {
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/json`);
+      const targets = await res.json();
+      const page = targets.find((t) => t.type === 'page' && t.url.startsWith('inkora://'));
+      if (page) return page;
+    } catch {
+      // not listening yet
+    }
+    await sleep(100);
+  }
+  throw new Error('the host page did not appear');
+}
+
+/**
+ * Starts `build/inkora` with `args`. Returns helpers to evaluate script in its page, to launch a
+ * second instance, and to stop it.
+ */
+export async function startHost(args = [], { timeoutMs = 30000 } = {}) {
+  const home = mkdtempSync(join(tmpdir(), 'inkora-host-'));
+  const port = await freePort();
+  const env = isolatedEnv(home, port);
+  const child = spawn(hostExecutable(), args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  child.stdout.on('data', () => undefined);
+  const exited = new Promise((ok) => child.on('exit', (code) => ok(code)));
+
+  const target = await waitForPage(port, Date.now() + timeoutMs);
+  const client = await CDP({ host: '127.0.0.1', port, target: target.id });
+  await client.Runtime.enable();
+  await client.Page.enable();
+
+  const evaluate = async (expression) => {
+    const { result, exceptionDetails } = await client.Runtime.evaluate({
+      expression,
+      awaitPromise: true,
+      returnByValue: true,
+    });
+    if (exceptionDetails) throw new Error(`page: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
+    return result.value;
+  };
+
+  const waitFor = async (expression, ms = 15000) => {
+    const deadline = Date.now() + ms;
+    let last;
+    while (Date.now() < deadline) {
+      last = await evaluate(expression).catch((e) => e);
+      if (last && !(last instanceof Error)) return last;
+      await sleep(50);
+    }
+    throw new Error(`timed out waiting for ${expression} (last: ${last})`);
+  };
+
+  return {
+    home,
+    env,
+    client,
+    evaluate,
+    waitFor,
+    stderr: () => stderr,
+    /** Runs a second launch with the same data folders and resolves with its exit status. */
+    secondLaunch(secondArgs) {
+      const second = spawn(hostExecutable(), secondArgs, { env: isolatedEnv(home), stdio: 'ignore' });
+      return new Promise((ok) => second.on('exit', (code) => ok(code)));
+    },
+    async screenshot(file) {
+      const { data } = await client.Page.captureScreenshot({ format: 'png' });
+      (await import('node:fs')).writeFileSync(file, Buffer.from(data, 'base64'));
+    },
+    async stop() {
+      await client.close().catch(() => undefined);
+      child.kill('SIGTERM');
+      const code = await Promise.race([exited, sleep(5000).then(() => 'timeout')]);
+      if (code === 'timeout') child.kill('SIGKILL');
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
