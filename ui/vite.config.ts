@@ -1,7 +1,8 @@
 import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
 
-const repo = resolve(__dirname, '..');
+const here = import.meta.dirname;
+const repo = resolve(here, '..');
 
 // The entry page lives in assets/; the build lands in ui/dist and is compiled into the host.
 // Relative asset URLs keep the bundle working from the app scheme and from a plain folder.
@@ -11,7 +12,7 @@ export default defineConfig({
   publicDir: false,
   esbuild: { jsx: 'automatic' },
   build: {
-    outDir: resolve(__dirname, 'dist'),
+    outDir: resolve(here, 'dist'),
     emptyOutDir: true,
     target: 'chrome102',
     assetsInlineLimit: 0,
