@@ -87,10 +87,7 @@ function GeneralSection(props: PreferencesDialogProps & { t: TextFn }) {
         {t('settings.general')}
       </h3>
       <div className="settings-grid">
-        <label className="settings-label" htmlFor={ids.language}>
-          {t('settings.language')}
-        </label>
-        <div className="settings-control">
+        <Row label={t('settings.language')} htmlFor={ids.language}>
           <select
             id={ids.language}
             value={props.languagePreference}
@@ -102,12 +99,9 @@ function GeneralSection(props: PreferencesDialogProps & { t: TextFn }) {
               </option>
             ))}
           </select>
-        </div>
+        </Row>
 
-        <span className="settings-label" id={ids.font}>
-          {t('settings.fontSize')}
-        </span>
-        <div className="settings-control">
+        <Row label={t('settings.fontSize')} labelId={ids.font} hint={t('settings.fontSizeHint')}>
           <div className="settings-segmented" role="radiogroup" aria-labelledby={ids.font}>
             {FONT_SCALES.map((scale) => (
               <label key={scale.id} className={scale.id === settings.fontScale ? 'is-active' : undefined}>
@@ -122,13 +116,9 @@ function GeneralSection(props: PreferencesDialogProps & { t: TextFn }) {
               </label>
             ))}
           </div>
-          <HelpMark text={t('settings.fontSizeHint')} />
-        </div>
+        </Row>
 
-        <label className="settings-label" htmlFor={ids.margin}>
-          {t('settings.editorMargin')}
-        </label>
-        <div className="settings-control">
+        <Row label={t('settings.editorMargin')} htmlFor={ids.margin} hint={t('settings.editorMarginHint')}>
           <NumberField
             id={ids.margin}
             value={settings.editorMargin}
@@ -139,25 +129,24 @@ function GeneralSection(props: PreferencesDialogProps & { t: TextFn }) {
             parse={parseMarginInput}
             onCommit={(editorMargin) => onSettingsChange({ ...settings, editorMargin })}
           />
-          <HelpMark text={t('settings.editorMarginHint')} />
-        </div>
+        </Row>
 
-        <LimitRow
-          id={ids.markdown}
-          label={t('settings.markdownLimit')}
-          hint={t('settings.markdownLimitHint')}
-          unit={t('settings.limitUnit')}
-          value={settings.markdownLimitMB}
-          onCommit={(markdownLimitMB) => onSettingsChange({ ...settings, markdownLimitMB })}
-        />
-        <LimitRow
-          id={ids.text}
-          label={t('settings.textLimit')}
-          hint={t('settings.textLimitHint')}
-          unit={t('settings.limitUnit')}
-          value={settings.textLimitMB}
-          onCommit={(textLimitMB) => onSettingsChange({ ...settings, textLimitMB })}
-        />
+        <Row label={t('settings.markdownLimit')} htmlFor={ids.markdown} hint={t('settings.markdownLimitHint')}>
+          <LimitField
+            id={ids.markdown}
+            unit={t('settings.limitUnit')}
+            value={settings.markdownLimitMB}
+            onCommit={(markdownLimitMB) => onSettingsChange({ ...settings, markdownLimitMB })}
+          />
+        </Row>
+        <Row label={t('settings.textLimit')} htmlFor={ids.text} hint={t('settings.textLimitHint')}>
+          <LimitField
+            id={ids.text}
+            unit={t('settings.limitUnit')}
+            value={settings.textLimitMB}
+            onCommit={(textLimitMB) => onSettingsChange({ ...settings, textLimitMB })}
+          />
+        </Row>
 
         <AssociationRows {...props} />
       </div>
@@ -165,13 +154,36 @@ function GeneralSection(props: PreferencesDialogProps & { t: TextFn }) {
   );
 }
 
-interface LimitRowProps {
-  readonly id: string;
+interface RowProps {
   readonly label: string;
-  readonly hint: string;
-  readonly unit: string;
-  readonly value: number;
-  readonly onCommit: (value: number) => void;
+  /** The id of the control the label names (a real label element), or … */
+  readonly htmlFor?: string;
+  /** … the id the label text gets, for a control group that refers to it. */
+  readonly labelId?: string;
+  /** Help text of the row's "?" mark, placed after the control. */
+  readonly hint?: string;
+  readonly children: ReactNode;
+}
+
+/** One label/control row of the general grid. */
+function Row({ label, htmlFor, labelId, hint, children }: RowProps) {
+  return (
+    <>
+      {htmlFor !== undefined ? (
+        <label className="settings-label" htmlFor={htmlFor}>
+          {label}
+        </label>
+      ) : (
+        <span className="settings-label" id={labelId}>
+          {label}
+        </span>
+      )}
+      <div className="settings-control settings-control-wrap">
+        {children}
+        {hint !== undefined && <HelpMark text={hint} />}
+      </div>
+    </>
+  );
 }
 
 const parseLimitField = (text: string) => {
@@ -179,25 +191,11 @@ const parseLimitField = (text: string) => {
   return value === null ? null : { value };
 };
 
-function LimitRow({ id, label, hint, unit, value, onCommit }: LimitRowProps) {
+function LimitField({ id, unit, value, onCommit }: { id: string; unit: string; value: number; onCommit: (value: number) => void }) {
   return (
     <>
-      <label className="settings-label" htmlFor={id}>
-        {label}
-      </label>
-      <div className="settings-control">
-        <NumberField
-          id={id}
-          value={value}
-          min={LIMIT_MB_MIN}
-          max={LIMIT_MB_MAX}
-          step={1}
-          parse={parseLimitField}
-          onCommit={onCommit}
-        />
-        <span className="settings-unit">{unit}</span>
-        <HelpMark text={hint} />
-      </div>
+      <NumberField id={id} value={value} min={LIMIT_MB_MIN} max={LIMIT_MB_MAX} step={1} parse={parseLimitField} onCommit={onCommit} />
+      <span className="settings-unit">{unit}</span>
     </>
   );
 }
@@ -279,29 +277,23 @@ function AssociationRows({ t, assocStatus, onSetDefaultApp, onClearOpenWith }: P
   return (
     <>
       {summary && (
-        <>
-          <span className="settings-label">{t('settings.defaultApp')}</span>
-          <div className="settings-control settings-control-wrap">
-            <button type="button" disabled={defaultBusy} onClick={() => runDefault(onSetDefaultApp, ASSOC_OUTCOME_KEYS.setDefault)}>
-              {t('settings.defaultAppSet')}
-            </button>
-            <span className={summary.done ? 'settings-status is-done' : 'settings-status'}>{t(summary.key, summary.vars)}</span>
-            <HelpMark text={t('settings.defaultAppHint')} />
-            <OutcomeNote outcome={defaultOutcome} t={t} />
-          </div>
-        </>
+        <Row label={t('settings.defaultApp')}>
+          <button type="button" disabled={defaultBusy} onClick={() => runDefault(onSetDefaultApp, ASSOC_OUTCOME_KEYS.setDefault)}>
+            {t('settings.defaultAppSet')}
+          </button>
+          <span className={summary.done ? 'settings-status is-done' : 'settings-status'}>{t(summary.key, summary.vars)}</span>
+          <HelpMark text={t('settings.defaultAppHint')} />
+          <OutcomeNote outcome={defaultOutcome} t={t} />
+        </Row>
       )}
       {assocStatus.openWithSupported && (
-        <>
-          <span className="settings-label">{t('settings.openWith')}</span>
-          <div className="settings-control settings-control-wrap">
-            <button type="button" disabled={clearBusy} onClick={() => runClear(onClearOpenWith, ASSOC_OUTCOME_KEYS.clearOpenWith)}>
-              {t('settings.openWithClear')}
-            </button>
-            <HelpMark text={t('settings.openWithClearHint')} />
-            <OutcomeNote outcome={clearOutcome} t={t} />
-          </div>
-        </>
+        <Row label={t('settings.openWith')}>
+          <button type="button" disabled={clearBusy} onClick={() => runClear(onClearOpenWith, ASSOC_OUTCOME_KEYS.clearOpenWith)}>
+            {t('settings.openWithClear')}
+          </button>
+          <HelpMark text={t('settings.openWithClearHint')} />
+          <OutcomeNote outcome={clearOutcome} t={t} />
+        </Row>
       )}
     </>
   );

@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { bindingToAccelerator, displayBinding } from './bindings';
-import { languagePreferenceForMenu, menuAccelerators, menuCheckedIds, themePreferenceForMenu, type AcceleratorEntry } from './menu';
+import {
+  languagePreferenceForMenu,
+  menuAccelerators,
+  menuCheckedIds,
+  pushMenuLabelsAndChecks,
+  themePreferenceForMenu,
+  type AcceleratorEntry,
+} from './menu';
 import { accumulateWheel, stepFontScale, wheelDeltaPixels } from './fontScale';
 
 describe('menu check marks', () => {
@@ -20,6 +27,28 @@ describe('menu check marks', () => {
       'mint',
       null,
     ]);
+  });
+});
+
+describe('menu pushes', () => {
+  it('sends labels before check marks and ignores failures of either', async () => {
+    const calls: string[] = [];
+    pushMenuLabelsAndChecks(
+      {
+        setMenuLabels: (labels) => {
+          calls.push(`labels:${labels.save}`);
+          return Promise.reject(new Error('no host'));
+        },
+        setMenuChecked: (checked) => {
+          calls.push(`checked:${checked.join()}`);
+          throw new Error('no host');
+        },
+      },
+      'en',
+      menuCheckedIds('edit', 'en', 'dark'),
+    );
+    await Promise.resolve();
+    expect(calls).toEqual(['labels:Save', 'checked:editMode,langEn,themeDark']);
   });
 });
 

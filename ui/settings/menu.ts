@@ -3,7 +3,10 @@
  * check marks, the accelerators derived from the resolved shortcut bindings, and the menu
  * commands of the language and theme groups.
  */
+import type { Language } from '../i18n/catalog';
+import { menuLabels } from '../i18n/menuLabels';
 import { bindingToAccelerator } from './bindings';
+import { callIgnoringFailure } from './listeners';
 import type { LanguagePreference } from './language';
 import type { ThemePreference } from './theme';
 
@@ -90,4 +93,21 @@ export function menuAccelerators(
     accelerators[menuId] = suspended ? null : bindingToAccelerator(bindings[entry.id] ?? '');
   }
   return accelerators;
+}
+
+/** The host operations the menu pushes use (the HostClient's setMenuLabels and setMenuChecked). */
+export interface MenuPushTarget {
+  setMenuLabels(labels: Record<string, string>): unknown;
+  setMenuChecked(checked: string[]): unknown;
+}
+
+/** Sends the check marks; failures are ignored. */
+export function pushMenuChecks(target: MenuPushTarget, checked: readonly string[]): void {
+  callIgnoringFailure(() => target.setMenuChecked([...checked]));
+}
+
+/** At start and after a language change: the labels of `language`, then the check marks; failures are ignored. */
+export function pushMenuLabelsAndChecks(target: MenuPushTarget, language: Language, checked: readonly string[]): void {
+  callIgnoringFailure(() => target.setMenuLabels(menuLabels(language)));
+  pushMenuChecks(target, checked);
 }
