@@ -1,11 +1,11 @@
 import { useEffect, useState } from 'react';
 
-import { errorSentence, subscribe, type HostClient } from '../host';
+import { errorSentence, subscribe, type HostClient, type Messages } from '../host';
 import { FIRST_SAMPLE } from '../host/samples/index';
 
 interface Props {
   host: HostClient;
-  t: (key: string, vars?: Record<string, unknown>) => string;
+  messages: Messages;
 }
 
 interface Shown {
@@ -17,7 +17,8 @@ interface Shown {
  * A first screen that proves the hand-shake with the host: it takes the file handed in at start
  * (or later by event), authorises and reads it, and shows its path and text.
  */
-export function StartScreen({ host, t }: Props) {
+export function StartScreen({ host, messages }: Props) {
+  const { t } = messages;
   const [shown, setShown] = useState<Shown | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [opens, setOpens] = useState(0);
@@ -32,7 +33,7 @@ export function StartScreen({ host, t }: Props) {
         setOpens((n) => n + 1);
         setError(null);
       } catch (e) {
-        setError(errorSentence(e, { t, has: () => false }));
+        setError(errorSentence(e, messages));
       }
     };
     const stop = subscribe(host.onFileOpenedFromOutside.bind(host), (path: string) => {
@@ -44,7 +45,7 @@ export function StartScreen({ host, t }: Props) {
       else if (!pending && host.environment === 'browser') void open(FIRST_SAMPLE);
     });
     return stop;
-  }, [host, t]);
+  }, [host, messages]);
 
   return (
     <main className="start-screen" data-opens={opens}>
