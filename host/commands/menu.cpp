@@ -108,6 +108,12 @@ std::variant<QList<RecentMenuItem>, QString> decodeRecent(const QJsonArray &item
     return out;
 }
 
+inkora::menu::Handlers pageHandlers(EventSink emitEvent, std::function<void(inkora::menu::EditAction)> edit)
+{
+    return {[emitEvent = std::move(emitEvent)](const QString &id) { emitEvent(QStringLiteral("app://menu"), Json(id)); },
+            std::move(edit)};
+}
+
 MenuRebuilder::MenuRebuilder(AppState &state, inkora::menu::MenuHost host, QObject *parent)
     : QObject(parent)
     , m_state(state)

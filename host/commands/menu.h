@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/command.h"
 #include "menu/menu.h"
 
 #include <QJsonArray>
@@ -21,6 +22,10 @@ std::variant<inkora::menu::LabelMap, QString> decodeLabels(const QJsonObject &la
 std::variant<QSet<QString>, QString> decodeChecked(const QJsonArray &checked);
 std::variant<inkora::menu::AcceleratorMap, QString> decodeAccelerators(const QJsonObject &accelerators);
 std::variant<QList<RecentMenuItem>, QString> decodeRecent(const QJsonArray &items);
+
+/// The handlers of the application menu: every activation of a normal, check or recent item goes
+/// to the page as "app://menu" with the item's id as a JSON string; standard edit items go to `edit`.
+inkora::menu::Handlers pageHandlers(EventSink emitEvent, std::function<void(inkora::menu::EditAction)> edit);
 
 /// Rebuilds the installed menu from the menu state objects on the thread it lives in (the main
 /// thread). Requests made while one is queued share it: the state is read when the rebuild runs.

@@ -32,12 +32,11 @@ menu::MenuHost windowMenuHost(MainWindow &window, const EventSink &emitEvent)
 {
     const QPointer<MainWindow> target(&window);
     menu::MenuHost host;
-    host.handlers.activated = [emitEvent](const QString &id) { emitEvent(QStringLiteral("app://menu"), Json(id)); };
     // The standard edit entries act on the page's focused text, as the web view's own keys do.
-    host.handlers.edit = [target](menu::EditAction action) {
+    host.handlers = commands::menu::pageHandlers(emitEvent, [target](menu::EditAction action) {
         if (target)
             target->view()->triggerPageAction(pageAction(action));
-    };
+    });
     host.install = [target](std::unique_ptr<QMenuBar> bar) -> QString {
         if (!target)
             return QStringLiteral("the main window is gone");
