@@ -29,6 +29,8 @@ public:
         menu::MenuHost host;
         host.handlers = commands::menu::pageHandlers(dispatcher.context().emitEvent, {});
         host.install = [this](std::unique_ptr<QMenuBar> bar) {
+            if (!installFailure.isEmpty())
+                return installFailure;
             installed = std::move(bar);
             ++installs;
             return QString();
@@ -90,6 +92,7 @@ public:
     commands::menu::MenuRebuilder *rebuilder = nullptr;
     std::unique_ptr<QMenuBar> installed;
     int installs = 0;
+    QString installFailure; ///< when set, installing answers this error
 
 private:
     static const Json *find(const Json &entries, const QString &id)
@@ -253,4 +256,22 @@ TEST(MenuCommands, WithoutTheWindowTheyFailAndChangeNothing)
     EXPECT_EQ(r.payload().toString(),
               QStringLiteral("set_menu_checked: cannot hand the menu change to the main thread: the window is gone"));
     EXPECT_TRUE(h.state.menuChecked.get().isEmpty());
+}
+
+TEST(MenuCommands, AFailedInstallKeepsTheOldMenuAndTheNewStateAndIsLogged)
+{
+    MenuHarness h;
+    h.installFailure = QStringLiteral("no window\nto take it");
+    ::testing::internal::CaptureStderr();
+    h.expectOk("set_menu_checked", R"({"checked":["langEn"]})");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "set_menu_labels: 应用菜单失败 no window to take it\n");
+    EXPECT_TRUE(h.checkedIds().isEmpty());
+    EXPECT_EQ(h.state.menuChecked.get(), QSet<QString>({"langEn"}));
+
+    // The next change that installs shows everything set so far.
+    h.installFailure.clear();
+    h.expectOk("set_menu_labels", R"j({"labels":{"langEn":"English (US)"}})j");
+    EXPECT_EQ(h.checkedIds(), QStringList({"langEn"}));
+    EXPECT_EQ(h.label("langEn"), QStringLiteral("English (US)"));
 }
