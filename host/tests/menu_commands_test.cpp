@@ -2,6 +2,7 @@
 #include "commands/menu.h"
 #include "commands/registry.h"
 #include "menu/menu_bar.h"
+#include "menu_test_support.h"
 #include "state/app_state.h"
 
 #include <QAction>
@@ -64,7 +65,7 @@ public:
     {
         static const Json missing;
         shown = menu::snapshot(*installed);
-        const Json *found = find(shown, id);
+        const Json *found = inkora::testing::menuEntry(shown, id);
         return found ? *found : missing;
     }
 
@@ -95,18 +96,6 @@ public:
     QString installFailure; ///< when set, installing answers this error
 
 private:
-    static const Json *find(const Json &entries, const QString &id)
-    {
-        for (const Json &e : entries.items()) {
-            if (e.find("id")->toString() == id)
-                return &e;
-            if (const Json *items = e.find("items"))
-                if (const Json *inner = find(*items, id))
-                    return inner;
-        }
-        return nullptr;
-    }
-
     static void collectChecked(const Json &entries, QStringList &ids)
     {
         for (const Json &e : entries.items()) {

@@ -1,6 +1,7 @@
 #include "menu/accelerator.h"
 #include "menu/menu.h"
 #include "menu/menu_bar.h"
+#include "menu_test_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -211,17 +212,7 @@ void expectBarMatches(const Json &entries, const std::vector<Node> &nodes, const
     }
 }
 
-const Json *entryIn(const Json &entries, const QString &id)
-{
-    for (const Json &e : entries.items()) {
-        if (e.find("id")->toString() == id)
-            return &e;
-        if (const Json *items = e.find("items"))
-            if (const Json *inner = entryIn(*items, id))
-                return inner;
-    }
-    return nullptr;
-}
+using inkora::testing::menuEntry;
 
 } // namespace
 
@@ -387,8 +378,8 @@ TEST(MenuBar, ShowsTheDescriptionItemForItem)
                 n.items[0].label = "R&D.md draft";
     // An unparsable accelerator leaves the item without a shortcut.
     expectBarMatches(shown, expected);
-    EXPECT_EQ(entryIn(shown, "print")->find("shortcut")->toString(), QString());
-    EXPECT_EQ(entryIn(shown, "help")->find("label")->toString(), QStringLiteral("Help & Support"));
+    EXPECT_EQ(menuEntry(shown, "print")->find("shortcut")->toString(), QString());
+    EXPECT_EQ(menuEntry(shown, "help")->find("label")->toString(), QStringLiteral("Help & Support"));
 }
 
 TEST(MenuBar, ShortcutsAreLiveExceptForStandardEditItemsAndLaterDuplicates)
@@ -396,8 +387,8 @@ TEST(MenuBar, ShortcutsAreLiveExceptForStandardEditItemsAndLaterDuplicates)
     const AcceleratorMap accelerators = {{"save", QStringLiteral("CmdOrCtrl+Shift+T")}};
     const std::unique_ptr<QMenuBar> bar = makeMenuBar(build(default_labels(), noneChecked, accelerators, {}), {});
     const Json shown = snapshot(*bar);
-    auto active = [&](const char *id) { return entryIn(shown, id)->find("shortcutActive")->toBool(); };
-    auto keys = [&](const char *id) { return entryIn(shown, id)->find("shortcut")->toString(); };
+    auto active = [&](const char *id) { return menuEntry(shown, id)->find("shortcutActive")->toBool(); };
+    auto keys = [&](const char *id) { return menuEntry(shown, id)->find("shortcut")->toString(); };
 
     EXPECT_EQ(keys("save"), shortcutText("CmdOrCtrl+Shift+T"));
     EXPECT_TRUE(active("save"));
