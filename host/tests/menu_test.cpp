@@ -380,6 +380,9 @@ TEST(MenuBar, ShowsTheDescriptionItemForItem)
     expectBarMatches(shown, expected);
     EXPECT_EQ(menuEntry(shown, "print")->find("shortcut")->toString(), QString());
     EXPECT_EQ(menuEntry(shown, "help")->find("label")->toString(), QStringLiteral("Help & Support"));
+    // Qt shows "&&" as "&" and would take a single "&" as a mnemonic marker.
+    EXPECT_EQ(findAction(*bar, "recent:/x/R&D.md")->text(), QStringLiteral("R&&D.md draft"));
+    EXPECT_EQ(bar->actions().last()->text(), QStringLiteral("Help && Support"));
 }
 
 TEST(MenuBar, ShortcutsAreLiveExceptForStandardEditItemsAndLaterDuplicates)
