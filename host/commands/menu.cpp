@@ -21,9 +21,9 @@ QString rejection(const char *command, const QString &what)
 
 /// Rebuild failures are the host's own business; the page never hears of them. Every rebuild
 /// reports under one prefix, whichever command asked for it.
-void logRebuildFailure(const QString &what, const QString &error)
+void logInstallFailure(const QString &error)
 {
-    QString line = QStringLiteral("set_menu_labels: ") + what + QLatin1Char(' ') + error;
+    QString line = QStringLiteral("set_menu_labels: 应用菜单失败 ") + error;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stderr);
 }
@@ -142,7 +142,7 @@ QString MenuRebuilder::rebuildNow()
     const QString error = inkora::menu::rebuild_menu(m_host, labels, m_state.menuChecked, m_state.menuAccelerators,
                                                      m_state.menuRecent);
     if (!error.isEmpty())
-        logRebuildFailure(QStringLiteral("应用菜单失败"), error);
+        logInstallFailure(error);
     return error;
 }
 
