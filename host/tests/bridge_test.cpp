@@ -119,8 +119,9 @@ TEST(CommandTable, EveryCommandIsDeclaredAndUnbuiltOnesSaySo)
         if (h.dispatcher.table().isBound(name))
             continue;
         const Reply r = h.call(name, "{}");
-        if (!r.payload().toString().contains("missing key"))
+        if (!r.payload().toString().contains("missing key")) {
             EXPECT_EQ(r.payload().toString(), name + ": this command is not built yet");
+        }
         EXPECT_FALSE(r.ok());
     }
 }
