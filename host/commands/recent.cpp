@@ -38,7 +38,8 @@ Status ensureLoaded(RecentStore &store, const QString &file)
     if (store.cache)
         return Unit{};
     const fs::FileBytes read = fs::readFileBytes(file);
-    if (read.error == ENOENT) {
+    // A file where the data folder should be means there is no list yet either.
+    if (read.error == ENOENT || read.error == ENOTDIR) {
         store.cache.emplace();
         return Unit{};
     }
