@@ -1,5 +1,6 @@
 #include "search.h"
 
+#include "fs_io.h"
 #include "fs_paths.h"
 #include "search_text.h"
 
@@ -169,10 +170,14 @@ public:
     /// Unreadable, oversized and non-UTF-8 files contribute nothing.
     Outcome scan(const std::string &file, std::vector<ContentMatch> &pending, std::size_t &hits)
     {
-        if (!load(file) || !scanLines(m_bytes.data(), m_bytes.size(), m_checkpoints))
+        if (!load(file))
             return Outcome::Done;
         const char *data = m_bytes.data();
         const std::size_t size = m_bytes.size();
+        findLineCheckpoints(data, size, m_checkpoints);
+        // A file without a hit contributes nothing whether or not it is UTF-8, so the text is
+        // validated only once a first hit is found, and then as a whole.
+        bool validated = false;
         QString path;
         for (std::size_t block = 0; block < m_checkpoints.size(); ++block) {
             if (!m_ticket.isCurrent())
@@ -192,8 +197,12 @@ public:
                 const std::size_t lineEnd = feedAfter ? std::size_t(static_cast<const char *>(feedAfter) - data) : size;
                 // A carriage return before the line feed belongs to the line break.
                 const std::size_t contentEnd = feedAfter && lineEnd > lineStart && data[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
-                if (path.isEmpty())
+                if (!validated) {
+                    if (!fs::isValidUtf8(data, size))
+                        return Outcome::Done;
+                    validated = true;
                     path = fs::pathText(QByteArray::fromStdString(file));
+                }
                 pending.push_back({path, line, describeHit(data, lineStart, contentEnd, at, m_matcher.length())});
                 if (++hits >= kHitLimit)
                     return Outcome::Done;

@@ -169,13 +169,24 @@ std::size_t findAnyOf(const unsigned char *p, std::size_t i, std::size_t end, co
 }
 #endif
 
+/// Set bits of a 16-bit mask; a table, since the x86-64 baseline has no popcount instruction.
+unsigned popcount16(unsigned mask)
+{
+    static constexpr std::array<unsigned char, 256> bits = [] {
+        std::array<unsigned char, 256> t{};
+        for (unsigned i = 0; i < 256; ++i)
+            t[i] = static_cast<unsigned char>((i & 1) + t[i / 2]);
+        return t;
+    }();
+    return unsigned(bits[mask & 0xFF]) + bits[(mask >> 8) & 0xFF];
+}
+
 } // namespace
 
-bool scanLines(const char *data, std::size_t size, std::vector<std::size_t> &checkpoints)
+void findLineCheckpoints(const char *data, std::size_t size, std::vector<std::size_t> &checkpoints)
 {
     checkpoints.clear();
     checkpoints.push_back(0);
-    const auto *p = reinterpret_cast<const unsigned char *>(data);
     std::size_t newlines = 0;
     std::size_t nextMark = kLinesPerCheck;
     auto newlineAt = [&](std::size_t at) {
@@ -184,50 +195,24 @@ bool scanLines(const char *data, std::size_t size, std::vector<std::size_t> &che
             nextMark += kLinesPerCheck;
         }
     };
-    // Scalar path: a run of non-ASCII characters, or the tail.
-    auto scalarStep = [&](std::size_t &i) {
-        if (p[i] < 0x80) {
-            if (p[i] == '\n')
-                newlineAt(i);
-            ++i;
-            return true;
-        }
-        const std::size_t length = fs::utf8SequenceLength(p + i, size - i);
-        i += length;
-        return length != 0;
-    };
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i lineFeed = _mm_set1_epi8('\n');
-    while (i + 16 <= size) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        const unsigned high = unsigned(_mm_movemask_epi8(v));
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
         unsigned feeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
-        if (high == 0) {
-            const std::size_t count = std::size_t(__builtin_popcount(feeds));
-            if (newlines + count < nextMark) {
-                newlines += count;
-            } else {
-                for (; feeds; feeds &= feeds - 1)
-                    newlineAt(i + unsigned(__builtin_ctz(feeds)));
-            }
-            i += 16;
+        const std::size_t count = popcount16(feeds);
+        if (newlines + count < nextMark) {
+            newlines += count;
             continue;
         }
-        const unsigned first = unsigned(__builtin_ctz(high));
-        for (feeds &= (1u << first) - 1; feeds; feeds &= feeds - 1)
+        for (; feeds; feeds &= feeds - 1)
             newlineAt(i + unsigned(__builtin_ctz(feeds)));
-        i += first;
-        do {
-            if (!scalarStep(i))
-                return false;
-        } while (i < size && p[i] >= 0x80);
     }
 #endif
-    while (i < size)
-        if (!scalarStep(i))
-            return false;
-    return true;
+    for (; i < size; ++i)
+        if (data[i] == '\n')
+            newlineAt(i);
 }
 
 std::size_t countByte(const char *data, std::size_t size, char byte)
@@ -237,7 +222,7 @@ std::size_t countByte(const char *data, std::size_t size, char byte)
     const __m128i needle = _mm_set1_epi8(byte);
     for (; i + 16 <= size; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        count += std::size_t(__builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)))));
+        count += popcount16(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle))));
     }
 #endif
     for (; i < size; ++i)

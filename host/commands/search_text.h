@@ -1,7 +1,6 @@
 #pragma once
 
-// Text scanning for the content search, on raw UTF-8 bytes: validation with line checkpoints,
-// the query matcher (exact or case-folded, over Unicode scalar values) and the hit window.
+// Text scanning for the content search, on raw UTF-8 bytes: line checkpoints, the query matcher (exact or case-folded, over Unicode scalar values) and the hit window.
 
 #include <QString>
 
@@ -17,9 +16,8 @@ inline constexpr std::size_t kLinesPerCheck = 256;
 inline constexpr std::size_t kWindowLength = 400;
 inline constexpr std::size_t kWindowBefore = 80;
 
-/// Checks that `data` is well-formed UTF-8 and records the byte offsets where lines
-/// 1, 257, 513, … begin (the first is always 0). Answers false for malformed text.
-bool scanLines(const char *data, std::size_t size, std::vector<std::size_t> &checkpoints);
+/// Records the byte offsets where lines 1, 257, 513, … begin (the first is always 0).
+void findLineCheckpoints(const char *data, std::size_t size, std::vector<std::size_t> &checkpoints);
 
 /// The query prepared once per search.
 ///
@@ -39,7 +37,8 @@ public:
 
     static constexpr std::size_t npos = std::size_t(-1);
     /// Byte offset of the first hit starting at or after `from` (a character boundary) and ending
-    /// by `end`, or npos. `data` must be well-formed UTF-8; no hit spans a line feed.
+    /// by `end`, or npos; no hit spans a line feed. On malformed UTF-8 the answer means nothing but
+    /// every read stays within `[from, end)`.
     std::size_t find(const char *data, std::size_t from, std::size_t end) const;
 
 private:

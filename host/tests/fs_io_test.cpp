@@ -80,6 +80,29 @@ TEST(ReadDocument, RefusesFoldersAndMalformedTextWithTheCanonicalPath)
     EXPECT_EQ(errorOf(readDocument(f.allowed, f.tree.path("alias.md"))), FsError::invalidUtf8(f.tree.path("latin1.md")));
 }
 
+TEST(Utf8, WellFormedAsAWhole)
+{
+    struct Case {
+        QByteArray bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain ascii that is longer than one word", true},
+        {"\xEF\xBB\xBF\xE4\xB8\xAD \xF0\x9F\x98\x80 caf\xC3\xA9", true},
+        {"\xF4\x8F\xBF\xBF", true},                     // U+10FFFF
+        {"ok\xC3", false},                                 // cut short
+        {"\xC0\xAF", false},                              // overlong
+        {"\xE0\x9F\xBF", false},                          // overlong
+        {"\xED\xA0\x80", false},                          // surrogate
+        {QByteArray(40, 'a') + "\xF4\x90\x80\x80", false}, // above U+10FFFF after a long ASCII run
+        {"\x80", false},                                   // lone continuation
+        {"\xE4\xB8x", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes.toHex().toStdString();
+}
+
 TEST(StatPath, AnswersKindSizeAndMillisecondTime)
 {
     Fixture f;

@@ -144,22 +144,19 @@ TEST(SearchMatching, LongLinesAreCutToAWindowAroundTheHit)
     }
 }
 
-TEST(SearchLines, ValidationAndCheckpointsEvery256Lines)
+TEST(SearchLines, CheckpointsEvery256Lines)
 {
     std::vector<std::size_t> checkpoints;
     QByteArray text;
     for (int i = 0; i < 600; ++i)
         text += (i % 7 ? "line\n" : "中文\n");
-    ASSERT_TRUE(scanLines(text.constData(), std::size_t(text.size()), checkpoints));
+    findLineCheckpoints(text.constData(), std::size_t(text.size()), checkpoints);
     ASSERT_EQ(checkpoints.size(), 3u);
     EXPECT_EQ(checkpoints[0], 0u);
     // Line 257 starts right after the 256th line feed.
     EXPECT_EQ(countByte(text.constData(), checkpoints[1], '\n'), 256u);
     EXPECT_EQ(text[qsizetype(checkpoints[1]) - 1], '\n');
     EXPECT_EQ(countByte(text.constData(), checkpoints[2], '\n'), 512u);
-    for (const QByteArray &bad : {QByteArray("ok\xC3"), QByteArray("\xED\xA0\x80"), QByteArray("\xC0\xAF"),
-                                 QByteArray(40, 'a') + "\xF4\x90\x80\x80"})
-        EXPECT_FALSE(scanLines(bad.constData(), std::size_t(bad.size()), checkpoints)) << bad.toHex().toStdString();
 }
 
 TEST(SearchRun, LinesBreakAtLineFeedsAndCountAcrossCheckpoints)
