@@ -22,8 +22,9 @@ const AtomicWriteKind kImageWrite{".image.tmp", "createImageTemp", "writeImageTe
 namespace {
 
 /// One line on standard error for things the page never sees.
-void diagnose(const char *command, const QString &message)
+void diagnose(const char *command, QString message)
 {
+    message.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QByteArray line = (QLatin1String(command) + QStringLiteral(": ") + message + QLatin1Char('\n')).toUtf8();
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
 }
@@ -296,7 +297,7 @@ Status writeAtomically(const QString &canonicalTarget, const QByteArray &bytes, 
 
     // A script stays executable and a private note stays private.
     const std::optional<Metadata> previous = metadataOf(canonicalTarget);
-    if (previous && previous->isRegular && ::fchmod(file.fd, previous->permissions) != 0)
+    if (previous && previous->isRegular && ::fchmod(file.fd, previous->permissions & 0777) != 0)
         diagnose(command, QStringLiteral("could not keep the permissions of %1: %2")
                               .arg(canonicalTarget, systemErrorText(errno)));
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,8 +173,8 @@ public:
     {
         if (!load(file))
             return Outcome::Done;
-        const char *data = m_bytes.data();
-        const std::size_t size = m_bytes.size();
+        const char *data = m_buffer.get();
+        const std::size_t size = m_size;
         findLineCheckpoints(data, size, m_checkpoints);
         // A file without a hit contributes nothing whether or not it is UTF-8, so the text is
         // validated only once a first hit is found, and then as a whole.
@@ -214,41 +215,58 @@ public:
     }
 
 private:
+    /// Reads the file into the reused buffer; false when it cannot be read or is over the limit.
     bool load(const std::string &file)
     {
+        m_size = 0;
         // Non-blocking, so that a file replaced by a pipe since the walk cannot stall the search.
         const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return false;
         struct stat st {};
         bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= kSizeLimit;
-        m_bytes.resize(ok ? std::size_t(st.st_size) + 1 : 0);
-        std::size_t used = 0;
+        if (ok)
+            reserve(std::size_t(st.st_size) + 1); // one byte more tells that the file grew
         while (ok) {
-            if (used == m_bytes.size()) {
-                if (used > kSizeLimit) { // grew past the limit since its metadata was read
+            if (m_size == m_capacity) {
+                if (m_size > kSizeLimit) { // grew past the limit since its metadata was read
                     ok = false;
                     break;
                 }
-                m_bytes.resize(used * 2 + 4096);
+                reserve(m_capacity * 2);
             }
-            const ssize_t n = ::read(fd, m_bytes.data() + used, m_bytes.size() - used);
+            const ssize_t n = ::read(fd, m_buffer.get() + m_size, m_capacity - m_size);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
                 ok = n == 0;
                 break;
             }
-            used += std::size_t(n);
+            m_size += std::size_t(n);
         }
         ::close(fd);
-        m_bytes.resize(ok ? used : 0);
+        if (!ok)
+            m_size = 0;
         return ok;
+    }
+
+    /// Grows the buffer without zero-filling it (it is overwritten by reads), keeping its bytes.
+    void reserve(std::size_t capacity)
+    {
+        if (capacity <= m_capacity)
+            return;
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_size > 0)
+            std::memcpy(grown.get(), m_buffer.get(), m_size);
+        m_buffer = std::move(grown);
+        m_capacity = capacity;
     }
 
     const SearchTicket &m_ticket;
     const Matcher &m_matcher;
-    std::vector<char> m_bytes;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity = 0;
+    std::size_t m_size = 0;
     std::vector<std::size_t> m_checkpoints;
 };
 
