@@ -134,9 +134,9 @@ void removeSameFile(std::vector<RecentEntry> &entries, const QString &key)
     std::erase_if(entries, [&key](const RecentEntry &e) { return normalizedKey(e.path) == key; });
 }
 
-/// Loads, lets `change` edit a copy, writes it and only then makes it the cache.
-template <typename Change>
-Result<RecentListResult> update(RecentStore &s, Change &&change)
+/// Resolves the file, then, holding the store's lock from loading to the end, runs `f(file)`.
+template <typename F>
+Result<RecentListResult> withLoadedList(RecentStore &s, F &&f)
 {
     const Result<QString> file = recentFilePath(s);
     if (!file.ok())
@@ -144,13 +144,22 @@ Result<RecentListResult> update(RecentStore &s, Change &&change)
     std::lock_guard lock(s.mutex);
     if (const Status loaded = ensureLoaded(s, file.value()); !loaded.ok())
         return loaded.error();
-    std::vector<RecentEntry> copy = *s.cache;
-    change(copy);
-    RecentListResult result = itemsOf(copy);
-    if (const Status written = writeList(file.value(), copy); !written.ok())
-        return written.error();
-    s.cache = std::move(copy);
-    return result;
+    return f(file.value());
+}
+
+/// Lets `change` edit a copy of the list, writes it and only then makes it the cache.
+template <typename Change>
+Result<RecentListResult> update(RecentStore &s, Change &&change)
+{
+    return withLoadedList(s, [&](const QString &file) -> Result<RecentListResult> {
+        std::vector<RecentEntry> copy = *s.cache;
+        change(copy);
+        RecentListResult result = itemsOf(copy);
+        if (const Status written = writeList(file, copy); !written.ok())
+            return written.error();
+        s.cache = std::move(copy);
+        return result;
+    });
 }
 
 } // namespace
@@ -194,13 +203,7 @@ QString normalizedKey(const QString &path)
 
 Result<RecentListResult> recentList(RecentStore &s)
 {
-    const Result<QString> file = recentFilePath(s);
-    if (!file.ok())
-        return file.error();
-    std::lock_guard lock(s.mutex);
-    if (const Status loaded = ensureLoaded(s, file.value()); !loaded.ok())
-        return loaded.error();
-    return itemsOf(*s.cache);
+    return withLoadedList(s, [&s](const QString &) -> Result<RecentListResult> { return itemsOf(*s.cache); });
 }
 
 Result<RecentListResult> recentPush(RecentStore &s, const QString &path, std::int64_t openedAt)

@@ -12,10 +12,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#if defined(__linux__)
+#include <linux/fs.h>
 #include <sys/sysmacros.h>
+#endif
 
 using namespace inkora;
 using namespace inkora::commands::fs;
@@ -233,6 +235,7 @@ TEST(WriteDocument, EveryFailedStepLeavesTheTargetAndNoTemporaryFile)
              limit.rlim_cur = 4;
              return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
          }},
+#if defined(__linux__)
         {"device that cannot sync at the temporary name", "syncTemp", "Invalid argument",
          [](TempTree &, const QString &temporary) {
              const QByteArray native = QFile::encodeName(temporary);
@@ -253,6 +256,7 @@ TEST(WriteDocument, EveryFailedStepLeavesTheTargetAndNoTemporaryFile)
                  ::close(fd);
              return ok;
          }},
+#endif
     };
     for (const Case &c : cases) {
         Fixture f;
@@ -270,6 +274,7 @@ TEST(WriteDocument, EveryFailedStepLeavesTheTargetAndNoTemporaryFile)
         ::getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_FSIZE, &limit);
+#if defined(__linux__)
         if (const int fd = ::open(QFile::encodeName(f.tree.path("doc.md")).constData(), O_RDONLY); fd >= 0) {
             int flags = 0;
             if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
@@ -278,6 +283,7 @@ TEST(WriteDocument, EveryFailedStepLeavesTheTargetAndNoTemporaryFile)
             }
             ::close(fd);
         }
+#endif
 
         EXPECT_EQ(errorOf(r), FsError::io(c.operation, c.detail)) << c.name;
         EXPECT_EQ(f.tree.read("doc.md"), before) << c.name;
