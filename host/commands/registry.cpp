@@ -1,6 +1,10 @@
 #include "registry.h"
 
 #include "app.h"
+#include "fs.h"
+#include "recent.h"
+#include "search.h"
+#include "watch.h"
 
 #include "bridge/command_table.h"
 
@@ -10,6 +14,10 @@ CommandTable standardTable()
 {
     CommandTable table = CommandTable::standard();
     app::bind(table);
+    fs::bind(table);
+    search::bind(table);
+    watch::bind(table);
+    recent::bind(table);
     return table;
 }
 
