@@ -38,6 +38,11 @@ export interface SourcePosition {
   column: number;
 }
 
+/** The source editor's caret report: its position and the editor's line count. */
+export interface SourceCaret extends SourcePosition {
+  lines: number;
+}
+
 /** Where the rich editor should put its caret for a source position. */
 export interface RichTarget {
   blockIndex: number;
@@ -188,7 +193,7 @@ export function frontMatterLineCount(raw: string | null | undefined): number {
 }
 
 /** The number of "\n"-separated pieces of `text`. */
-function countLines(text: string): number {
+export function countLines(text: string): number {
   let count = 1;
   for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) count += 1;
   return count;
