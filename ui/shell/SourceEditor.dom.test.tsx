@@ -5,7 +5,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import type { SourceCaret } from './lineMap';
-import { SourceEditor, type SourceEditorHandle, type SourceEditorProps } from './SourceEditor';
+import { LARGE_DOCUMENT_CHARS, SourceEditor, type SourceEditorHandle, type SourceEditorProps } from './SourceEditor';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -147,6 +147,16 @@ describe('SourceEditor', () => {
     expect(m.view().state.facet(language)).toBeNull();
     key(m.view(), { key: 'Enter' });
     expect(m.changes.at(-1)).toBe('- item\n- \n');
+  });
+
+  it('edits a very large text without Markdown support, judged when the text is set', () => {
+    const big = '- item\n'.repeat(Math.ceil(LARGE_DOCUMENT_CHARS / 7) + 1);
+    const m = mount({ value: big });
+    expect(m.view().state.facet(language)).toBeNull();
+    m.render({ value: '- small' });
+    expect(m.view().state.facet(language)).not.toBeNull();
+    m.render({ value: big });
+    expect(m.view().state.facet(language)).toBeNull();
   });
 
   it('leaves Mod+/ to the window and indents with Tab', () => {

@@ -15,11 +15,11 @@ import type { SourceCaret, SourcePosition, Span } from './lineMap';
 import { highlightRange, lineMarks, mergeHits, setLineMarks, type OffsetRange } from './sourceMarks';
 import { contentAttributes, markdownSupport, sourceExtensions, type SourceCompartments } from './sourceSetup';
 import {
+  applyChangesToReported,
   caretReport,
   editorTextOf,
   normalizeInsertedText,
   offsetOfPosition,
-  reportedText,
   toEditorOffset,
   toGivenOffset,
 } from './sourceText';
@@ -36,7 +36,10 @@ export type RevealRequest = SourcePosition;
 export interface SourceEditorProps {
   /** The text to show. Set from outside, it replaces the content only when it differs, without a change report. */
   value: string;
-  /** Plain text: no Markdown support. Switched in place. */
+  /**
+   * Plain text: no Markdown support. Switched in place. Texts longer than
+   * `LARGE_DOCUMENT_CHARS` are edited without it too (see there).
+   */
   plainText: boolean;
   /** Moves the caret there (editor lines), centred; a new object each time. */
   revealAt?: RevealRequest | null;
@@ -82,6 +85,18 @@ export interface SourceEditorHandle {
   scrollTopForLine(line: number): number;
 }
 
+/**
+ * Above this many characters the editor runs without Markdown support. The Markdown parser
+ * re-reads the whole block list on every edit, which for a text of a megabyte or more costs tens
+ * of milliseconds per keystroke; plain editing stays within a frame at any size. Judged when the
+ * text is set from outside, so that typing never switches it.
+ */
+export const LARGE_DOCUMENT_CHARS = 1_000_000;
+
+function wantsMarkdown(plainText: boolean, length: number): boolean {
+  return !plainText && length <= LARGE_DOCUMENT_CHARS;
+}
+
 /** Marks a transaction that sets the value from outside: no change report. */
 const fromOutside = Transaction.userEvent.of('set.value');
 
@@ -92,6 +107,8 @@ interface Live {
   lastText: string;
   compartments: SourceCompartments;
   plainText: boolean;
+  /** Markdown support is on. */
+  markdown: boolean;
   label: string;
   marks: PushedMarks;
 }
@@ -133,6 +150,14 @@ function pushMarks(live: Live, marks: PushedMarks): void {
   live.marks = marks;
 }
 
+/** Switches Markdown support on or off in place when the kind or the size of the text asks for it. */
+function updateLanguage(live: Live): void {
+  const markdown = wantsMarkdown(live.plainText, live.view.state.doc.length);
+  if (markdown === live.markdown) return;
+  live.markdown = markdown;
+  live.view.dispatch({ effects: live.compartments.language.reconfigure(markdown ? markdownSupport() : []) });
+}
+
 function sameMarks(a: PushedMarks, b: PushedMarks): boolean {
   const sameHighlight = a.highlight === b.highlight || (!!a.highlight && !!b.highlight && a.highlight.first === b.highlight.first && a.highlight.last === b.highlight.last);
   const sameHits = a.hits === b.hits || (a.hits.length === 0 && b.hits.length === 0);
@@ -154,10 +179,19 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
     let live: Live;
 
     const reportUpdates = EditorView.updateListener.of((update) => {
-      if (update.docChanged && !update.transactions.some((tr) => tr.isUserEvent('set.value'))) {
-        const text = reportedText(update.state.doc.toString(), live.crlf);
-        live.lastText = text;
-        propsRef.current.onChange(text);
+      if (update.docChanged) {
+        let text = live.lastText;
+        let edited = false;
+        for (const tr of update.transactions) {
+          // A value set from outside is already `lastText`; only edits move it on.
+          if (!tr.docChanged || tr.isUserEvent('set.value')) continue;
+          text = applyChangesToReported(text, tr.changes, tr.startState.doc, live.crlf);
+          edited = true;
+        }
+        if (edited) {
+          live.lastText = text;
+          propsRef.current.onChange(text);
+        }
       }
       if (update.docChanged || update.selectionSet) {
         propsRef.current.onCaretChange?.(caretReport(update.state.doc, update.state.selection.main.head));
@@ -177,7 +211,7 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
       state: EditorState.create({
         doc: initial.text,
         extensions: sourceExtensions({
-          plainText: propsRef.current.plainText,
+          plainText: !wantsMarkdown(propsRef.current.plainText, initial.text.length),
           label,
           compartments,
           extra: [lineMarks(), reportUpdates, keepSelectionOnRightPress],
@@ -190,6 +224,7 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
       lastText: propsRef.current.value,
       compartments,
       plainText: propsRef.current.plainText,
+      markdown: wantsMarkdown(propsRef.current.plainText, initial.text.length),
       label,
       marks: { highlight: null, hits: NO_HITS, active: null },
     };
@@ -229,6 +264,7 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
       changes: { from: start, to: current.length - end, insert: text.slice(start, text.length - end) },
       annotations: [fromOutside, Transaction.addToHistory.of(false)],
     });
+    updateLanguage(live);
     // Marks were given against the new text; mapping them through the replacement is not enough.
     if (live.marks.highlight || live.marks.hits.length > 0) pushMarks(live, live.marks);
   }, [props.value]);
@@ -237,7 +273,7 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
     const live = liveRef.current!;
     if (props.plainText === live.plainText) return;
     live.plainText = props.plainText;
-    live.view.dispatch({ effects: live.compartments.language.reconfigure(props.plainText ? [] : markdownSupport()) });
+    updateLanguage(live);
   }, [props.plainText]);
 
   const label = props.t('source.aria');

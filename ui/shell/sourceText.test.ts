@@ -1,7 +1,8 @@
-import { Text } from '@codemirror/state';
+import { ChangeSet, Text } from '@codemirror/state';
 import { describe, expect, it } from 'vitest';
 
 import {
+  applyChangesToReported,
   caretReport,
   editorTextOf,
   normalizeInsertedText,
@@ -40,6 +41,41 @@ describe('line endings', () => {
     expect(toEditorOffset(doc, 999, true)).toBe(doc.length);
     expect(toEditorOffset(doc, -4, true)).toBe(0);
     expect(toGivenOffset(doc, 4, false)).toBe(4);
+  });
+});
+
+describe('applyChangesToReported', () => {
+  /** A small deterministic generator, so that a failure can be replayed. */
+  function random(seed: number) {
+    let state = seed;
+    return (n: number) => {
+      state = (state * 1103515245 + 12345) & 0x7fffffff;
+      return state % n;
+    };
+  }
+
+  it.each([
+    ['LF', 'ab\ncd\n\nef', false],
+    ['CRLF', 'ab\r\ncd\r\n\r\nef\rg', true],
+  ])('follows random multi-range edits of a %s text', (_name, given, crlf) => {
+    const next = random(7);
+    const pieces = ['', 'x', '\n', 'yz\n', '\r', '\n\n'];
+    let doc = docOf(editorTextOf(given).text);
+    let reported = given;
+    for (let round = 0; round < 300; round += 1) {
+      const specs = [];
+      let at = 0;
+      for (let k = 0; k < 1 + next(3) && at <= doc.length; k += 1) {
+        const from = at + next(Math.max(1, doc.length - at + 1));
+        const to = Math.min(doc.length, from + next(4));
+        specs.push({ from, to, insert: pieces[next(pieces.length)]! });
+        at = to + 1;
+      }
+      const changes = ChangeSet.of(specs, doc.length, '\n');
+      reported = applyChangesToReported(reported, changes, doc, crlf);
+      doc = changes.apply(doc);
+      expect(reported).toBe(reportedText(doc.toString(), crlf));
+    }
   });
 });
 

@@ -4,7 +4,7 @@
  * preceding line break is one character longer in the text as given.
  */
 
-import type { Text } from '@codemirror/state';
+import type { ChangeSet, Text } from '@codemirror/state';
 
 import { codePointLength, type SourceCaret, type SourcePosition } from './lineMap';
 
@@ -17,6 +17,28 @@ export function editorTextOf(value: string): { text: string; crlf: boolean } {
 /** The editor's text as reported to the shell. */
 export function reportedText(text: string, crlf: boolean): string {
   return crlf ? text.replace(/\n/g, '\r\n') : text;
+}
+
+/**
+ * The reported text after `changes` (made to `startDoc`), updated in place of a fresh conversion of
+ * the whole document: slicing and joining strings is cheap where flattening millions of
+ * characters on every keystroke is not.
+ */
+export function applyChangesToReported(reported: string, changes: ChangeSet, startDoc: Text, crlf: boolean): string {
+  const pieces: { from: number; to: number; insert: string }[] = [];
+  changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+    pieces.push({
+      from: toGivenOffset(startDoc, fromA, crlf),
+      to: toGivenOffset(startDoc, toA, crlf),
+      insert: reportedText(inserted.toString(), crlf),
+    });
+  });
+  let text = reported;
+  for (let i = pieces.length - 1; i >= 0; i -= 1) {
+    const piece = pieces[i]!;
+    text = text.slice(0, piece.from) + piece.insert + text.slice(piece.to);
+  }
+  return text;
 }
 
 /** Pasted or inserted text with its line breaks in the editor's form. */
