@@ -1,6 +1,6 @@
 import { language } from '@codemirror/language';
 import { EditorView } from '@codemirror/view';
-import { act, createRef } from 'react';
+import { act, createRef, StrictMode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
@@ -33,7 +33,7 @@ afterEach(() => {
   document.body.innerHTML = '';
 });
 
-function mount(initial: Partial<SourceEditorProps>): Mounted {
+function mount(initial: Partial<SourceEditorProps>, strict = false): Mounted {
   const container = document.createElement('div');
   document.body.append(container);
   const handle = createRef<SourceEditorHandle>();
@@ -48,7 +48,11 @@ function mount(initial: Partial<SourceEditorProps>): Mounted {
     ...initial,
   };
   root = createRoot(container);
-  const draw = () => act(() => root!.render(<SourceEditor ref={handle} {...props} />));
+  const draw = () =>
+    act(() => {
+      const editor = <SourceEditor ref={handle} {...props} />;
+      root!.render(strict ? <StrictMode>{editor}</StrictMode> : editor);
+    });
   draw();
   return {
     container,
@@ -114,6 +118,14 @@ describe('SourceEditor', () => {
     m.render({ value: 'one\nTWO!\nthree' });
     expect(m.changes).toEqual(['one\ntwo!']);
     expect(m.carets.at(-1)?.lines).toBe(3);
+  });
+
+  it('survives the double mount of strict mode with one editor', () => {
+    const m = mount({ value: 'abc' }, true);
+    expect(m.container.querySelectorAll('.cm-editor')).toHaveLength(1);
+    type(m.view(), 3, 'd');
+    expect(m.changes).toEqual(['abcd']);
+    expect(m.handle.current!.selectionRange()).toEqual({ start: 4, end: 4 });
   });
 
   it('keeps a lone carriage return as text', () => {
@@ -210,6 +222,7 @@ describe('SourceEditor', () => {
     expect(document.activeElement).toBe(m.view().contentDOM);
     m.render({ revealRange: { from: 7, to: 13 } });
     expect(m.handle.current!.selectionRange()).toEqual({ start: 7, end: 13 });
+    expect(m.handle.current!.selectionLines()).toEqual({ first: 2, last: 2 });
     expect(m.view().state.sliceDoc(m.view().state.selection.main.from, m.view().state.selection.main.to)).toBe('second');
     expect(m.handle.current!.scrollElement()).toBe(m.view().scrollDOM);
   });

@@ -6,7 +6,7 @@
  * Remount it (a new React key) to start with a fresh undo history, as on loading a document.
  */
 
-import { Compartment, EditorSelection, EditorState, Transaction, type TransactionSpec } from '@codemirror/state';
+import { Compartment, EditorSelection, EditorState, Transaction } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { redo as redoCommand, selectAll as selectAllCommand, undo as undoCommand } from '@codemirror/commands';
 import { forwardRef, memo, useImperativeHandle, useLayoutEffect, useRef, type ForwardedRef } from 'react';
@@ -73,6 +73,8 @@ export interface SourceEditorHandle {
   scrollElement(): HTMLElement | null;
   /** Start and end of the main selection in offsets of the text as given. */
   selectionRange(): { start: number; end: number } | null;
+  /** First and last editor line of the main selection (for the mixed-mode mirror). */
+  selectionLines(): Span | null;
   focus(): void;
   selectAll(): void;
   /** Replaces the selection with `text`, caret after it, recorded as a paste. */
@@ -176,6 +178,7 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
     const initial = editorTextOf(propsRef.current.value);
     const compartments: SourceCompartments = { language: new Compartment(), attributes: new Compartment() };
     const label = propsRef.current.t('source.aria');
+    const markdown = wantsMarkdown(propsRef.current.plainText, initial.text.length);
     let live: Live;
 
     const reportUpdates = EditorView.updateListener.of((update) => {
@@ -211,7 +214,7 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
       state: EditorState.create({
         doc: initial.text,
         extensions: sourceExtensions({
-          plainText: !wantsMarkdown(propsRef.current.plainText, initial.text.length),
+          markdown,
           label,
           compartments,
           extra: [lineMarks(), reportUpdates, keepSelectionOnRightPress],
@@ -224,7 +227,7 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
       lastText: propsRef.current.value,
       compartments,
       plainText: propsRef.current.plainText,
-      markdown: wantsMarkdown(propsRef.current.plainText, initial.text.length),
+      markdown,
       label,
       marks: { highlight: null, hits: NO_HITS, active: null },
     };
@@ -297,12 +300,11 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
     if (!reveal) return;
     const { view } = liveRef.current!;
     const pos = offsetOfPosition(view.state.doc, reveal);
-    const spec: TransactionSpec = {
+    view.dispatch({
       selection: EditorSelection.cursor(pos),
       effects: EditorView.scrollIntoView(pos, { y: 'center' }),
       userEvent: 'select.reveal',
-    };
-    view.dispatch(spec);
+    });
     if (propsRef.current.focusOnReveal) view.focus();
   }, [props.revealAt]);
 
@@ -340,6 +342,12 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
           const { from, to } = live.view.state.selection.main;
           const doc = live.view.state.doc;
           return { start: toGivenOffset(doc, from, live.crlf), end: toGivenOffset(doc, to, live.crlf) };
+        },
+        selectionLines() {
+          const v = view();
+          if (!v) return null;
+          const { from, to } = v.state.selection.main;
+          return { first: v.state.doc.lineAt(from).number, last: v.state.doc.lineAt(to).number };
         },
         focus: () => view()?.focus(),
         selectAll() {

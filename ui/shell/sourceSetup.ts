@@ -104,7 +104,8 @@ export interface SourceCompartments {
 
 /** The full extension list of a source editor. */
 export function sourceExtensions(options: {
-  plainText: boolean;
+  /** Start with Markdown support (else plain text). */
+  markdown: boolean;
   label: string;
   compartments: SourceCompartments;
   extra?: Extension;
@@ -119,7 +120,7 @@ export function sourceExtensions(options: {
     EditorState.lineSeparator.of('\n'),
     EditorView.clipboardInputFilter.of(normalizeInsertedText),
     keymap.of(editingKeymap),
-    options.compartments.language.of(options.plainText ? [] : markdownSupport()),
+    options.compartments.language.of(options.markdown ? markdownSupport() : []),
     options.compartments.attributes.of(contentAttributes(options.label)),
     editorTheme,
     options.extra ?? [],

@@ -79,7 +79,7 @@ function withoutTrailingCr(text: string): string {
 /** The caret report for editor offset `head`: line, column in code points ("\r" not counted), line count. */
 export function caretReport(doc: Text, head: number): SourceCaret {
   const line = doc.lineAt(head);
-  const before = line.text.slice(0, head - line.from);
+  const before = doc.sliceString(line.from, head);
   const column = 1 + codePointLength(before.includes('\r') ? before.replace(/\r/g, '') : before);
   return { line: line.number, column, lines: doc.lines };
 }
