@@ -8,7 +8,10 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileOpenEvent>
+#include <QBuffer>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
 
 namespace inkora {
 
@@ -43,6 +46,20 @@ void installTestHooks(CommandTable &table, MainWindow &window)
             return Reply::text(QStringLiteral("test_menu_trigger: menu item %1 is disabled").arg(id));
         action->trigger();
         return Reply::null();
+    });
+
+    // The whole window as the screen shows it (menu bar included), as Base64 PNG.
+    table.declare("test_grab_window", {}, Runs::MainThread);
+    table.bind("test_grab_window", [&window](const QJsonObject &, CommandContext &) {
+        QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return Reply::text(QStringLiteral("test_grab_window: no screen"));
+        const QPixmap shot = screen->grabWindow(window.winId());
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        shot.save(&buffer, "PNG");
+        return Reply::value(QString::fromLatin1(png.toBase64()));
     });
 }
 
