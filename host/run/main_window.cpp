@@ -81,6 +81,21 @@ QString filterText(const std::vector<DialogFilter> &filters)
     return parts.join(QStringLiteral(";;"));
 }
 
+/// Opens the dialog without blocking; `answer` gets the chosen path, or nothing when cancelled.
+void openWithAnswer(QFileDialog *dialog, WindowShell::PathAnswer answer)
+{
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer, answered](const QString &path) {
+        *answered = true;
+        answer(path);
+    });
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer, answered](int) {
+        if (!*answered)
+            answer(std::nullopt);
+    });
+    dialog->open();
+}
+
 QString channelScript()
 {
     QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
@@ -163,16 +178,7 @@ void MainWindow::pickOpenPath(bool directory, const QString &title, const std::v
         if (!filters.empty())
             dialog->setNameFilter(filterText(filters));
     }
-    auto answered = std::make_shared<bool>(false);
-    connect(dialog, &QFileDialog::fileSelected, this, [answer, answered](const QString &path) {
-        *answered = true;
-        answer(path);
-    });
-    connect(dialog, &QDialog::finished, this, [answer, answered](int) {
-        if (!*answered)
-            answer(std::nullopt);
-    });
-    dialog->open();
+    openWithAnswer(dialog, std::move(answer));
 }
 
 void MainWindow::pickSavePath(const QString &defaultPath, const QString &title,
@@ -190,16 +196,7 @@ void MainWindow::pickSavePath(const QString &defaultPath, const QString &title,
             dialog->setDirectory(info.absolutePath());
         dialog->selectFile(info.fileName());
     }
-    auto answered = std::make_shared<bool>(false);
-    connect(dialog, &QFileDialog::fileSelected, this, [answer, answered](const QString &path) {
-        *answered = true;
-        answer(path);
-    });
-    connect(dialog, &QDialog::finished, this, [answer, answered](int) {
-        if (!*answered)
-            answer(std::nullopt);
-    });
-    dialog->open();
+    openWithAnswer(dialog, std::move(answer));
 }
 
 bool MainWindow::openExternal(const QString &url)
