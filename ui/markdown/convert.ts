@@ -26,6 +26,11 @@ import {
   type MathStyleData,
 } from './fixups';
 
+/** CommonMark looseness: blank lines between the items or between the blocks of one item. */
+export function isLoose(node: List): boolean {
+  return Boolean(node.spread) || node.children.some((item) => item.type === 'listItem' && item.spread);
+}
+
 /** What the converter knows about the whole body. */
 export interface ConvertContext {
   /** Source text the node positions point into. */
@@ -202,7 +207,7 @@ function convertList(node: List, ctx: ConvertContext): PMNode {
     {
       kind: node.ordered ? 'ordered' : 'bullet',
       start: node.ordered ? (node.start ?? 1) : 1,
-      spread: typeof node.spread === 'boolean' ? node.spread : null,
+      spread: typeof node.spread === 'boolean' ? isLoose(node) : null,
     },
     items,
   );

@@ -37,6 +37,31 @@ export function sourceOf(node: Nodes, source: string): string {
 }
 
 /**
+ * A setext heading right after a link reference definition starts, as the
+ * parser reports it, at the definition: move such a start past the previous
+ * sibling, to its first character after blanks and line breaks.
+ */
+export function repairOverlappingStarts(root: Root, source: string): void {
+  for (let i = 1; i < root.children.length; i++) {
+    const p = root.children[i].position;
+    const previous = root.children[i - 1].position;
+    if (!p || !previous || p.start.offset === undefined || previous.end.offset === undefined) continue;
+    if (p.start.offset >= previous.end.offset) continue;
+    let offset = previous.end.offset;
+    let line = previous.end.line;
+    let lineStart = offset - (previous.end.column - 1);
+    while (offset < p.end.offset! && /\s/.test(source[offset])) {
+      if (source[offset] === '\n') {
+        line++;
+        lineStart = offset + 1;
+      }
+      offset++;
+    }
+    p.start = { line, column: offset - lineStart + 1, offset };
+  }
+}
+
+/**
  * Pass 1: spaces (one to three) before a top-level paragraph go back to the
  * front of its text, and its start moves to the line start.
  */

@@ -10,8 +10,8 @@ import { markdownSchema as schema } from './schema';
 import { splitChunks, htmlRawEnd, type Chunk } from './chunks';
 import { parseSyntax, NO_LABELS, type DefinedLabels } from './syntax';
 import { TextCache } from './cache';
-import { restoreParagraphIndent, liftBackslashMath, countDollars, groupDetails, groupDetailsNodes, detailsHeadInfo, sourceOf } from './fixups';
-import { convertBlock, type ConvertContext } from './convert';
+import { repairOverlappingStarts, restoreParagraphIndent, liftBackslashMath, countDollars, groupDetails, groupDetailsNodes, detailsHeadInfo, sourceOf } from './fixups';
+import { convertBlock, isLoose, type ConvertContext } from './convert';
 
 /** Where one top-level block sits in the body: 1-based lines and offsets. */
 export interface BlockSpan {
@@ -49,7 +49,10 @@ interface EntryInfo {
   html: string | null;
   /** Marker of a list ("-", "*", "+", "." or ")"), else null. */
   list: string | null;
+  /** The list's own `spread` (items separated by blank lines). */
   spread: boolean;
+  /** The list is loose: `spread`, or an item with a blank line between its blocks. */
+  loose: boolean;
   /** 1-based lines and offsets, relative to the chunk. */
   startLine: number;
   endLine: number;
@@ -83,6 +86,7 @@ export function clearParseCache(): void {
 /** Parses a chunk and applies the first three fix-up passes (positions relative to the chunk). */
 function parseChunk(text: string, labels: DefinedLabels): Root {
   const tree = parseSyntax(text, labels);
+  repairOverlappingStarts(tree, text);
   restoreParagraphIndent(tree, text);
   liftBackslashMath(tree, text);
   countDollars(tree, text);
@@ -162,6 +166,7 @@ function summarise(tree: Root, text: string): ChunkSummary {
       html: node.type === 'html' ? node.value : null,
       list: node.type === 'list' ? listMarker(node, text) : null,
       spread: node.type === 'list' ? Boolean(node.spread) : false,
+      loose: node.type === 'list' ? isLoose(node) : false,
       startLine: p.start.line,
       endLine,
       start: p.start.offset!,
@@ -258,20 +263,27 @@ interface Placed<B> {
 }
 
 /** Joins the pieces of a list cut across chunks; `merge` builds the joined block. */
-function joinLists<B>(placed: Placed<B>[], body: string, merge: (a: B, b: B, spread: boolean) => B): Placed<B>[] {
+function joinLists<B>(
+  placed: Placed<B>[],
+  body: string,
+  merge: (a: B, b: B, joined: { spread: boolean; loose: boolean }) => B,
+): Placed<B>[] {
   const out: Placed<B>[] = [];
   for (const item of placed) {
     const last = out[out.length - 1];
     if (last && last.info.list !== null && last.info.list === item.info.list) {
       const between = body.slice(last.offset + last.info.end, item.offset + item.info.start);
       if (/^\s*$/.test(between)) {
-        const spread = last.info.spread || item.info.spread || /\n[ \t]*\r?\n/.test(between);
+        const blank = /\n[ \t]*\r?\n/.test(between);
+        const spread = last.info.spread || item.info.spread || blank;
+        const loose = last.info.loose || item.info.loose || blank;
         const shift = item.offset - last.offset;
         out[out.length - 1] = {
-          block: merge(last.block, item.block, spread),
+          block: merge(last.block, item.block, { spread, loose }),
           info: {
             ...last.info,
             spread,
+            loose,
             end: item.info.end + shift,
             endLine: item.info.endLine + (item.line - last.line),
           },
@@ -301,7 +313,7 @@ function placeAll<R extends ChunkSummary, B>(
 const mergedLists = new WeakMap<PMNode, { tail: PMNode; spread: boolean; merged: PMNode }>();
 
 /** Joins two PM lists, reusing the joined node when both parts are unchanged. */
-function mergeDocLists(a: PMNode, b: PMNode, spread: boolean): PMNode {
+function mergeDocLists(a: PMNode, b: PMNode, { loose: spread }: { loose: boolean }): PMNode {
   const memo = mergedLists.get(a);
   if (memo && memo.tail === b && memo.spread === spread) return memo.merged;
   const merged = schema.nodes.list.create({ ...a.attrs, spread }, a.content.append(b.content));
@@ -404,7 +416,7 @@ export function parseMarkdown(body: string): Root {
       return tree.children;
     }),
     body,
-    (a, b, spread) => {
+    (a, b, { spread }) => {
       const list = a as List;
       const tail = b as List;
       return {
