@@ -75,11 +75,23 @@ function best(run: () => unknown, runs = quick ? 1 : 3): number {
   return least;
 }
 
-/** The body with one block in the middle changed (a word added to a paragraph). */
-function changeOneBlock(body: string): { changed: string; word: string } {
-  const at = body.indexOf('\nA second line keeps', body.length >> 1);
-  const anchor = at >= 0 ? at : body.indexOf(' with *some* text', body.length >> 1);
-  return { changed: body.slice(0, anchor) + ' changed' + body.slice(anchor), word: 'keeps' };
+/** The body with one block changed (a word added to a paragraph or an item) near `fraction` of it. */
+function changeOneBlock(body: string, fraction: number): string {
+  const from = Math.floor(body.length * fraction);
+  const at = body.indexOf('\nA second line keeps', from);
+  const anchor = at >= 0 ? at : body.indexOf(' with *some* text', from);
+  return body.slice(0, anchor) + ' changed' + body.slice(anchor);
+}
+
+/** Median time of re-parsing after a one-block change, each after parsing the original. */
+function reparseTime(body: string): number {
+  const times: number[] = [];
+  for (const fraction of [0.2, 0.35, 0.5, 0.65, 0.8]) {
+    const changed = changeOneBlock(body, fraction);
+    markdownToDoc(body);
+    times.push(time(() => markdownToDoc(changed)).ms);
+  }
+  return times.sort((a, b) => a - b)[2];
 }
 
 interface Row {
@@ -106,9 +118,7 @@ function measure(name: string, body: string, wholeEstimate: number | null): Row 
   const lezerMs = best(() => lezerParser.parse(body));
   const md = new MarkdownIt();
   const markdownItMs = best(() => md.parse(body, {}));
-  const { changed } = changeOneBlock(body);
-  markdownToDoc(body);
-  const reparse = time(() => markdownToDoc(changed)).ms;
+  const reparse = reparseTime(body);
   markdownToDoc(body);
   const serialise = best(() => docToMarkdown(doc));
   // The save path: the baseline of the text as read, a one-paragraph edit, then the save.

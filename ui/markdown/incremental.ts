@@ -68,6 +68,23 @@ export function blockText(block: PMNode, style: MarkdownStyle = defaultStyle): s
 
 const MAX_LCS_CELLS = 1_000_000;
 
+// A big list is not compared by its text (that would serialise all of it):
+// it matches only itself, and a changed one is written item by item.
+const BIG_LIST_ITEMS = 64;
+const bigListKeys = new WeakMap<PMNode, string>();
+let bigListCount = 0;
+
+function isBigList(node: PMNode): boolean {
+  return node.type === schema.nodes.list && node.childCount >= BIG_LIST_ITEMS;
+}
+
+function matchKey(node: PMNode, style: MarkdownStyle): string {
+  if (!isBigList(node)) return blockText(node, style);
+  let key = bigListKeys.get(node);
+  if (!key) bigListKeys.set(node, (key = '\u0000list ' + ++bigListCount));
+  return key;
+}
+
 function isEmptyDoc(doc: PMNode): boolean {
   return doc.childCount === 1 && doc.firstChild!.type === schema.nodes.paragraph && doc.firstChild!.content.size === 0;
 }
@@ -131,7 +148,8 @@ export function docToMarkdownIncremental(
   if (spans.length === 0 || spans.length !== base.length || isEmptyDoc(doc)) return docToMarkdown(doc, style);
   const current: PMNode[] = [];
   doc.forEach((block) => current.push(block));
-  const same = (a: PMNode, b: PMNode) => a === b || blockText(a, style) === blockText(b, style);
+  const same = (a: PMNode, b: PMNode) =>
+    a === b || (!isBigList(a) && !isBigList(b) && blockText(a, style) === blockText(b, style));
 
   let prefix = 0;
   while (prefix < base.length && prefix < current.length && same(base[prefix], current[prefix])) prefix++;
@@ -146,8 +164,8 @@ export function docToMarkdownIncremental(
   const baseMiddle = base.slice(prefix, base.length - suffix);
   const currentMiddle = current.slice(prefix, current.length - suffix);
   const pairs = matchMiddle(
-    baseMiddle.map((b) => blockText(b, style)),
-    currentMiddle.map((b) => blockText(b, style)),
+    baseMiddle.map((b) => matchKey(b, style)),
+    currentMiddle.map((b) => matchKey(b, style)),
   );
   if (!pairs) return docToMarkdown(doc, style);
 
@@ -172,6 +190,8 @@ export function docToMarkdownIncremental(
   return writePlan(plan, baseline, style);
 }
 
+const withLineEnding = (text: string, eol: string) => (eol === '\n' ? text : text.replace(/\r?\n/g, eol));
+
 function writePlan(plan: Piece[], baseline: SerialisationBaseline, style: MarkdownStyle): string {
   const { body, spans } = baseline;
   const eol = body.includes('\r\n') ? '\r\n' : '\n';
@@ -191,12 +211,63 @@ function writePlan(plan: Piece[], baseline: SerialisationBaseline, style: Markdo
     if (piece.kind === 'base') {
       out.push(body.slice(spans[piece.index].from, spans[piece.index].to));
     } else {
-      const text = blockText(piece.node, style);
-      out.push(eol === '\n' ? text : text.replace(/\r?\n/g, eol));
+      const byItem = piece.replaces === null ? null : listByItems(piece.node, baseline, piece.replaces, style, eol);
+      out.push(byItem ?? withLineEnding(blockText(piece.node, style), eol));
     }
     previous = piece;
   }
   const lastIndex = previous ? indexOf(previous) : null;
   if (lastIndex === spans.length - 1) out.push(body.slice(spans[lastIndex].to));
+  return out.join('');
+}
+
+/**
+ * A changed list written item by item against the list it replaces: items
+ * that are the same objects keep their source lines and the separators
+ * between them, other items are written on their own with the list's own
+ * marker. Null when the lists differ in kind, start, looseness or length,
+ * or when the list's marker is one the writer does not use (")").
+ */
+function listByItems(
+  current: PMNode,
+  baseline: SerialisationBaseline,
+  index: number,
+  style: MarkdownStyle,
+  eol: string,
+): string | null {
+  const base = baseline.blocks[index];
+  const items = baseline.spans[index].items;
+  if (
+    current.type !== schema.nodes.list ||
+    !base.sameMarkup(current) ||
+    base.childCount !== current.childCount ||
+    !items ||
+    items.length !== base.childCount
+  ) {
+    return null;
+  }
+  const { body } = baseline;
+  const marker = /^[ \t]*(?:([-+*])|\d+([.)]))/.exec(body.slice(items[0].from, items[0].from + 16));
+  if (!marker || marker[2] === ')') return null;
+  const itemStyle: MarkdownStyle = marker[1] ? { ...style, bullet: marker[1] as MarkdownStyle['bullet'] } : style;
+  const ordered = current.attrs.kind === 'ordered';
+  const start = Number(current.attrs.start);
+  const out: string[] = [body.slice(baseline.spans[index].from, items[0].from)];
+  let counted = 0;
+  for (let i = 0; i < current.childCount; i++) {
+    const item = current.child(i);
+    if (i > 0) out.push(body.slice(items[i - 1].to, items[i].from));
+    if (item === base.child(i)) {
+      out.push(body.slice(items[i].from, items[i].to));
+    } else {
+      const alone = schema.nodes.list.create(
+        { ...current.attrs, start: ordered ? (Number.isFinite(start) && start >= 0 ? start : 1) + counted : 1 },
+        item,
+      );
+      out.push(withLineEnding(blockText(alone, itemStyle), eol));
+    }
+    if (item.attrs.aligned !== true) counted++;
+  }
+  out.push(body.slice(items[items.length - 1].to, baseline.spans[index].to));
   return out.join('');
 }

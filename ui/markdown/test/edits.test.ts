@@ -105,10 +105,25 @@ describe('saving after an edit changes only the edited block', () => {
     ['a deleted block', 'a\n\nb\n\nc\n', deleteBlock(1), 'a\n\nc\n'],
     ['two blocks swapped', '# A\n\npara\n\n# B\n', moveBlock(0, 1), 'para\n\n# A\n\n# B\n'],
     ['a new list in a starred document', '* a\n\ntext\n', insertBlock(2, bulletList('new')), '* a\n\ntext\n\n* new'],
-    ['a word in a loose list item', '- a\n\n- b  \n\nend\n', replaceText('a', 'A'), '- A\n\n- b\n\nend\n'],
+    ['a word in a loose list item (the other item keeps its bytes)', '- a\n\n- b  \n\nend\n', replaceText('a', 'A'), '- A\n\n- b  \n\nend\n'],
     ['text before leading spaces', 'x\n\n   indented\n', typeAfter('indented', '!'), 'x\n\n&#x20;  indented!\n'],
   ])('%s', (_name, md, edit, expected) => {
     expect(save(md, edit)).toBe(expected);
+  });
+
+  it.each([
+    ['bullets', (i: number) => `* item ${i}${i % 7 ? '' : '  '}`, (i: number) => (i === 40 ? '* item 40!' : null)],
+    ['ordered items', (i: number) => `${i + 1}. item ${i}`, (i: number) => (i === 40 ? '41. item 40!' : null)],
+  ])('writes only the edited item of a long list of %s', (_name, line, edited) => {
+    const md = Array.from({ length: 100 }, (_, i) => line(i)).join('\n') + '\n\nafter\n';
+    const expected = Array.from({ length: 100 }, (_, i) => edited(i) ?? line(i)).join('\n') + '\n\nafter\n';
+    expect(save(md, typeAfter('item 40', '!'))).toBe(expected);
+  });
+
+  it('keeps the line endings of untouched items in a file with mixed endings', () => {
+    const md = Array.from({ length: 70 }, (_, i) => `- item ${i}` + (i % 2 ? '\r\n' : '\n')).join('') + '\nend\n';
+    const saved = save(md, typeAfter('item 3', '!'));
+    expect(saved).toBe(md.replace('item 3\r\n', 'item 3!\r\n'));
   });
 
   it('copies every block when nothing changed, reparsed or not', () => {
