@@ -92,6 +92,10 @@ describe('node views', () => {
     expect(summary.querySelector('script')).toBeNull();
     expect(summary.textContent).toContain('<b>S</b>');
     expect(details.querySelector('div.md-details-body > p')?.textContent).toBe('body');
+    const before = view.state.doc;
+    (summary as HTMLElement).click();
+    expect(details.open).toBe(false);
+    expect(view.state.doc).toBe(before);
   });
 
   it('writes the new state when a task box is clicked, and disables it read-only', () => {

@@ -2,7 +2,14 @@
 // node and mark is drawn by a view here. Code, math, image and HTML blocks
 // get plain placeholder views that show their source.
 import type { Node as PMNode, Mark } from 'prosemirror-model';
-import type { EditorView, NodeView, MarkView, NodeViewConstructor, MarkViewConstructor } from 'prosemirror-view';
+import type {
+  EditorView,
+  NodeView,
+  MarkView,
+  NodeViewConstructor,
+  MarkViewConstructor,
+  ViewMutationRecord,
+} from 'prosemirror-view';
 import { rawPreviewOf, type RawPreview } from '../markdown/schema';
 import { sanitizeHtml } from '../markdown/sanitize';
 import { inlineMathText, blockMathText } from '../markdown/serialize';
@@ -25,6 +32,18 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: strin
   return el;
 }
 
+/**
+ * Changes the view makes to itself (a folded class, an open details element,
+ * anything outside the editable content) are not document edits.
+ */
+function viewOwnsMutation(dom: HTMLElement, contentDOM: HTMLElement | null | undefined) {
+  return (mutation: ViewMutationRecord): boolean => {
+    if (mutation.type === 'selection') return !contentDOM;
+    if (mutation.type === 'attributes' && mutation.target === dom) return true;
+    return !contentDOM || !contentDOM.contains(mutation.target);
+  };
+}
+
 /** A view whose content sits directly in its element; rebuilt when `same` says the node changed shape. */
 function simpleView(
   make: (node: PMNode) => { dom: HTMLElement; contentDOM?: HTMLElement | null },
@@ -41,6 +60,7 @@ function simpleView(
         current = node;
         return true;
       },
+      ignoreMutation: viewOwnsMutation(dom, contentDOM),
     };
     return view;
   };
@@ -115,6 +135,12 @@ function detailsView(): NodeViewConstructor {
       dom.open = node.attrs.open === true;
       const summary = element('summary', 'md-details-summary');
       summary.contentEditable = 'false';
+      // Opening and closing is the element's state only, never the `open` attribute.
+      summary.addEventListener('mousedown', (event) => event.preventDefault());
+      summary.addEventListener('click', (event) => {
+        event.preventDefault();
+        dom.open = !dom.open;
+      });
       const html = sanitizeHtml(String(node.attrs.summary), 'inline');
       if (html !== null) summary.innerHTML = html;
       else summary.textContent = String(node.attrs.summary);
@@ -183,7 +209,7 @@ function listItemView(options: ViewOptions): NodeViewConstructor {
         return true;
       },
       stopEvent: (event) => event.target === box,
-      ignoreMutation: (mutation) => mutation.target === box || mutation.target === dom,
+      ignoreMutation: viewOwnsMutation(dom, content),
     };
   };
 }
