@@ -1,5 +1,5 @@
-// Markdown engine benchmark. Run from the repository top:
-//   ui/node_modules/.bin/tsx bench/engine/run.ts [--quick]
+// Markdown engine benchmark. Run from the repository top (--quick skips 10 MB):
+//   NODE_OPTIONS=--max-old-space-size=8192 ui/node_modules/.bin/tsx bench/engine/run.ts [--quick]
 // Prints, per generated document: markdownToDoc (cold), whole-body
 // mdast-util-from-markdown, @lezer/markdown and markdown-it as references,
 // the re-parse after a one-block change, docToMarkdown, and the incremental

@@ -26,7 +26,7 @@ function failing(examples: Example[], holds: (markdown: string) => boolean): str
   return examples.filter((e) => !holds(e.markdown)).map((e) => e.name);
 }
 
-describe('specification examples', () => {
+describe('CommonMark and GFM examples', () => {
   it('ships both example sets', () => {
     expect(commonmarkExamples.length).toBeGreaterThan(600);
     expect(gfmExamples.length).toBeGreaterThan(600);
