@@ -27,5 +27,5 @@ export function calloutIcon(kind: string): string {
   return ICONS[kind] ?? INFO;
 }
 
-/** The catalogue key of a callout kind's display name. */
-export const calloutTitleKey = (kind: string) => 'callout.' + kind;
+/** A callout kind's display name: the kind with its first letter upper-cased ("warning" → "Warning"). */
+export const calloutDisplayName = (kind: string) => kind.charAt(0).toUpperCase() + kind.slice(1);

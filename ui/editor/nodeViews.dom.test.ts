@@ -74,9 +74,9 @@ describe('node views', () => {
     expect(docToMarkdown(view.state.doc)).toBe(md + '\n');
   });
 
-  it('names an untitled quote callout by its kind from the catalogue', () => {
-    const view = mount(markdownToDoc('> [!TIP]\n> x'));
-    expect(view.dom.querySelector('.md-callout-title')?.textContent).toBe('Tipp');
+  it('names an untitled quote callout by its kind', () => {
+    expect(mount(markdownToDoc('> [!TIP]\n> x')).dom.querySelector('.md-callout-title')?.textContent).toBe('Tip');
+    expect(mount(markdownToDoc('> [!caution]\n> x')).dom.querySelector('.md-callout-title')?.textContent).toBe('Caution');
   });
 
   it('renders a fenced callout with its content directly inside', () => {

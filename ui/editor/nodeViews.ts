@@ -14,7 +14,7 @@ import { rawPreviewOf, type RawPreview } from '../markdown/schema';
 import { sanitizeHtml } from '../markdown/sanitize';
 import { inlineMathText, blockMathText } from '../markdown/serialize';
 import { applyLinkTarget, type Translate } from './linkTarget';
-import { calloutIcon, calloutTitleKey } from './calloutIcons';
+import { calloutIcon, calloutDisplayName } from './calloutIcons';
 
 export interface ViewOptions {
   /** Message lookup ("task.toggle", "preview.rawHint", …). */
@@ -78,15 +78,12 @@ function headingView(): NodeViewConstructor {
   );
 }
 
-function calloutTitle(node: PMNode, t: Translate): string {
+function calloutTitle(node: PMNode): string {
   if (node.attrs.title) return String(node.attrs.title);
-  const kind = String(node.attrs.name || 'note');
-  const key = calloutTitleKey(kind);
-  const text = t(key);
-  return text && text !== key ? text : kind.charAt(0).toUpperCase() + kind.slice(1);
+  return calloutDisplayName(String(node.attrs.name || 'note'));
 }
 
-function calloutView(options: ViewOptions): NodeViewConstructor {
+function calloutView(): NodeViewConstructor {
   return simpleView(
     (node) => {
       const name = String(node.attrs.name || 'info');
@@ -100,7 +97,7 @@ function calloutView(options: ViewOptions): NodeViewConstructor {
       const icon = element('span', 'md-callout-icon');
       icon.innerHTML = calloutIcon(name);
       const title = element('span', 'md-callout-title');
-      title.textContent = calloutTitle(node, options.t);
+      title.textContent = calloutTitle(node);
       head.append(icon, title);
       const fold = node.attrs.fold;
       if (fold === 'open' || fold === 'closed') {
@@ -335,7 +332,7 @@ export function markdownNodeViews(options: ViewOptions): Record<string, NodeView
     paragraph: contentIn('p', 'md-paragraph'),
     heading: headingView(),
     blockquote: contentIn('blockquote', 'md-blockquote'),
-    callout: calloutView(options),
+    callout: calloutView(),
     detailsBlock: detailsView(),
     list: listView(),
     listItem: listItemView(options),
