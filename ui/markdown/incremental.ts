@@ -72,7 +72,15 @@ function isEmptyDoc(doc: PMNode): boolean {
   return doc.childCount === 1 && doc.firstChild!.type === schema.nodes.paragraph && doc.firstChild!.content.size === 0;
 }
 
-type Piece = { kind: 'base'; index: number } | { kind: 'current'; node: PMNode };
+/**
+ * One piece of the written text: a baseline block copied, or a current block
+ * serialised. A current block that takes the place of exactly one baseline
+ * block (a gap of changed blocks as long on both sides) records its index,
+ * so the separators around it are the ones the file had.
+ */
+type Piece = { kind: 'base'; index: number } | { kind: 'current'; node: PMNode; replaces: number | null };
+
+const indexOf = (piece: Piece) => (piece.kind === 'base' ? piece.index : piece.replaces);
 
 /**
  * Pairs of equal blocks in the middle ranges (a longest common subsequence
@@ -145,13 +153,21 @@ export function docToMarkdownIncremental(
 
   const plan: Piece[] = [];
   for (let i = 0; i < prefix; i++) plan.push({ kind: 'base', index: i });
-  let next = 0;
+  let nextCurrent = 0;
+  let nextBase = 0;
+  const gap = (baseEnd: number, currentEnd: number) => {
+    const oneForOne = baseEnd - nextBase === currentEnd - nextCurrent;
+    for (let k = 0; nextCurrent < currentEnd; nextCurrent++, k++) {
+      plan.push({ kind: 'current', node: currentMiddle[nextCurrent], replaces: oneForOne ? prefix + nextBase + k : null });
+    }
+  };
   for (const [bi, ci] of pairs) {
-    for (; next < ci; next++) plan.push({ kind: 'current', node: currentMiddle[next] });
+    gap(bi, ci);
     plan.push({ kind: 'base', index: prefix + bi });
-    next = ci + 1;
+    nextBase = bi + 1;
+    nextCurrent = ci + 1;
   }
-  for (; next < currentMiddle.length; next++) plan.push({ kind: 'current', node: currentMiddle[next] });
+  gap(baseMiddle.length, currentMiddle.length);
   for (let i = base.length - suffix; i < base.length; i++) plan.push({ kind: 'base', index: i });
   return writePlan(plan, baseline, style);
 }
@@ -162,24 +178,25 @@ function writePlan(plan: Piece[], baseline: SerialisationBaseline, style: Markdo
   const out: string[] = [];
   let previous: Piece | null = null;
   for (const piece of plan) {
-    if (piece.kind === 'base') {
-      const span = spans[piece.index];
-      if (previous === null) {
-        if (piece.index === 0) out.push(body.slice(0, span.from));
-      } else if (previous.kind === 'base' && previous.index === piece.index - 1) {
-        // The separator exactly as it was, blank lines with spaces included.
-        out.push(body.slice(spans[previous.index].to, span.from));
-      } else {
-        out.push(eol + eol);
-      }
-      out.push(body.slice(span.from, span.to));
+    const index = indexOf(piece);
+    const previousIndex = previous ? indexOf(previous) : null;
+    if (previous === null) {
+      if (index === 0) out.push(body.slice(0, spans[0].from));
+    } else if (index !== null && previousIndex !== null && previousIndex === index - 1) {
+      // The separator exactly as it was, blank lines with spaces included.
+      out.push(body.slice(spans[previousIndex].to, spans[index].from));
     } else {
-      if (previous !== null) out.push(eol + eol);
+      out.push(eol + eol);
+    }
+    if (piece.kind === 'base') {
+      out.push(body.slice(spans[piece.index].from, spans[piece.index].to));
+    } else {
       const text = blockText(piece.node, style);
       out.push(eol === '\n' ? text : text.replace(/\r?\n/g, eol));
     }
     previous = piece;
   }
-  if (previous?.kind === 'base' && previous.index === spans.length - 1) out.push(body.slice(spans[previous.index].to));
+  const lastIndex = previous ? indexOf(previous) : null;
+  if (lastIndex === spans.length - 1) out.push(body.slice(spans[lastIndex].to));
   return out.join('');
 }
