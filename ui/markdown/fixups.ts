@@ -4,7 +4,7 @@
 // around Markdown content.
 import type { Html, Nodes, Paragraph, Parents, PhrasingContent, Root, RootContent, Text } from 'mdast';
 import type { InlineMath, Math as MathNode } from 'mdast-util-math';
-import type { Position } from 'unist';
+import type { Point, Position } from 'unist';
 
 /** Math written with backslash delimiters or a known dollar count. */
 export interface MathStyleData {
@@ -154,13 +154,42 @@ function splitInlineMath(children: PhrasingContent[], source: string): PhrasingC
   return out ?? children;
 }
 
+/**
+ * The source of a text node as its text reads it: continuation lines lose
+ * their container prefix and leading blanks (the parser strips both), and
+ * the space reference the writer puts before a leading blank reads as a
+ * space; the source offset of every character is kept.
+ */
+function textSource(source: string, from: number, to: number): { text: string; offsets: number[] } {
+  let text = '';
+  const offsets: number[] = [];
+  let atLineStart = false;
+  for (let i = from; i < to; i++) {
+    const ch = source[i];
+    if (atLineStart && (ch === ' ' || ch === '\t' || ch === '>')) continue;
+    atLineStart = ch === '\n';
+    const space = ch === '&' ? /^&#(?:x20|32);/i.exec(source.slice(i, i + 6)) : null;
+    if (space) {
+      text += ' ';
+      offsets.push(i);
+      i += space[0].length - 1;
+      continue;
+    }
+    text += ch;
+    offsets.push(i);
+  }
+  offsets.push(to);
+  return { text, offsets };
+}
+
 function splitTextMath(node: Text, source: string): PhrasingContent[] | null {
   const p = node.position;
   if (!p || p.start.offset === undefined || p.end.offset === undefined) return null;
-  const slice = source.slice(p.start.offset, p.end.offset);
-  if (!slice.includes('\\(') && !slice.includes('\\[')) return null;
+  const raw = source.slice(p.start.offset, p.end.offset);
+  if (!raw.includes('\\(') && !raw.includes('\\[')) return null;
+  const { text: slice, offsets } = textSource(source, p.start.offset, p.end.offset);
   if (removeEscapes(slice) !== node.value) return null;
-  const base = p.start.offset;
+  const at = (i: number) => pointAt(source, offsets[i], p.start);
   const pieces: PhrasingContent[] = [];
   let textFrom = 0;
   let i = 0;
@@ -169,20 +198,18 @@ function splitTextMath(node: Text, source: string): PhrasingContent[] | null {
     if (open < 0) break;
     const kind = slice[open + 1];
     const closer = kind === '(' ? '\\)' : '\\]';
-    const otherCloser = kind === '(' ? '\\]' : '\\)';
     const close = nearestCloser(slice, open + 2);
     if (close < 0) break;
-    const matches = slice.startsWith(closer, close) && !slice.startsWith(otherCloser, close);
     const value = slice.slice(open + 2, close);
-    if (!matches || value.length === 0) {
+    if (!slice.startsWith(closer, close) || value.length === 0) {
       i = open + 1;
       continue;
     }
-    if (open > textFrom) pieces.push(textPiece(slice, textFrom, open, base, source));
+    if (open > textFrom) pieces.push(textPiece(slice, textFrom, open, at));
     const math: InlineMath = {
       type: 'inlineMath',
       value,
-      position: { start: pointAt(source, base + open, p.start), end: pointAt(source, base + close + 2, p.start) },
+      position: { start: at(open), end: at(close + 2) },
       data: { inkoraStyle: kind === '(' ? 'paren' : 'bracket', inkoraDelimiters: 1 } as InlineMath['data'],
     };
     pieces.push(math);
@@ -190,7 +217,7 @@ function splitTextMath(node: Text, source: string): PhrasingContent[] | null {
     i = textFrom;
   }
   if (pieces.length === 0) return null;
-  if (textFrom < slice.length) pieces.push(textPiece(slice, textFrom, slice.length, base, source));
+  if (textFrom < slice.length) pieces.push(textPiece(slice, textFrom, slice.length, at));
   return pieces;
 }
 
@@ -215,12 +242,8 @@ function nearestCloser(text: string, from: number): number {
   return -1;
 }
 
-function textPiece(slice: string, from: number, to: number, base: number, source: string): Text {
-  return {
-    type: 'text',
-    value: removeEscapes(slice.slice(from, to)),
-    position: { start: pointAt(source, base + from), end: pointAt(source, base + to) },
-  };
+function textPiece(slice: string, from: number, to: number, at: (i: number) => Point): Text {
+  return { type: 'text', value: removeEscapes(slice.slice(from, to)), position: { start: at(from), end: at(to) } };
 }
 
 /** Line and column of an offset (counted back to the previous line break). */

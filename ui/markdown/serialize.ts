@@ -71,7 +71,7 @@ interface MathInlineNode {
   delimiters: number;
 }
 interface BreakNode {
-  type: 'inkoraBreak';
+  type: 'break';
   style: string;
 }
 
@@ -383,7 +383,7 @@ function leafToMdast(node: PMNode): PhrasingContent {
         delimiters: node.attrs.delimiters,
       });
     case n.hardBreak:
-      return asPhrasing({ type: 'inkoraBreak', style: node.attrs.style });
+      return asPhrasing({ type: 'break', style: node.attrs.style });
     default:
       return { type: 'text', value: node.text ?? '' };
   }
@@ -396,8 +396,9 @@ const handleRaw = Object.assign((node: RawNode) => node.value, {
 });
 
 function handleBreak(node: BreakNode, _parent: Parents | undefined, state: State, info: Info): string {
-  // A line break cannot stand in a heading or a table cell.
-  if ((state.stack as string[]).includes('heading') || (state.stack as string[]).includes('tableCell')) {
+  // A line break cannot stand in an ATX heading or a table cell. (A heading
+  // level 1 or 2 that holds one is written in the setext form.)
+  if ((state.stack as string[]).includes('headingAtx') || (state.stack as string[]).includes('tableCell')) {
     return /[ \t]/.test(info.before) ? '' : ' ';
   }
   return node.style === 'backslash' ? '\\\n' : '  \n';
@@ -542,7 +543,7 @@ const unsafe: Unsafe[] = [
 
 const handlers = {
   inkoraRaw: handleRaw,
-  inkoraBreak: handleBreak,
+  break: handleBreak,
   inkoraMathInline: handleMathInline,
   inkoraMathBlock: handleMathBlock,
   inkoraFenceCallout: handleFenceCallout,

@@ -27,12 +27,16 @@ export const allExamples = [...commonmarkExamples, ...gfmExamples];
 /**
  * The HTML micromark renders for a text with the dialect's extensions.
  * Leading blanks of a paragraph are dropped: the editor keeps them on
- * purpose (written as "&#x20;"), where plain CommonMark strips them.
+ * purpose (written as "&#x20;"), where plain CommonMark strips them. Blank
+ * lines between block tags (which follow the source's) are dropped too.
  */
 export function renderHtml(markdown: string): string {
   return micromark(markdown, {
     allowDangerousHtml: true,
     extensions: syntaxExtensions,
     htmlExtensions: [gfmHtml(), mathHtml()],
-  }).replace(/<p>[ \t]+/g, '<p>');
+  })
+    .replace(/<p>[ \t]+/g, '<p>')
+    .replace(/>\n\n+</g, '>\n<')
+    .replace(/\s+$/, '');
 }
