@@ -9,7 +9,7 @@ import { mathFromMarkdown } from 'mdast-util-math';
 import { directive } from 'micromark-extension-directive';
 import { directiveFromMarkdown } from 'mdast-util-directive';
 import type { Construct, Extension, TokenizeContext } from 'micromark-util-types';
-import type { Root } from 'mdast';
+import type { Nodes, Root } from 'mdast';
 
 /** Identifiers (as micromark normalises them) known to be defined somewhere in the body. */
 export interface DefinedLabels {
@@ -22,7 +22,34 @@ export const NO_LABELS: DefinedLabels = { links: [], footnotes: [] };
 /** The syntax extensions every parse and every HTML rendering of the body uses. */
 export const syntaxExtensions: Extension[] = [gfm(), math(), { flow: directive().flow }];
 
-const treeExtensions = [...gfmFromMarkdown(), mathFromMarkdown(), directiveFromMarkdown()];
+// The GFM literal-autolink transform walks the whole tree with several
+// regular expressions; it runs here only on the blocks whose text may hold
+// a literal link, which gives the same tree for much less work.
+const gfmTree = gfmFromMarkdown();
+const autolinkTransform = gfmTree.flatMap((e) => e.transforms ?? [])[0];
+const treeExtensions = [
+  ...gfmTree.map((e) => (e.transforms ? { ...e, transforms: [] } : e)),
+  mathFromMarkdown(),
+  directiveFromMarkdown(),
+];
+
+const LITERAL_LINK_HINT = /https?:\/\/|www\.|@/i;
+const PHRASING_ROOTS = new Set(['paragraph', 'heading', 'tableCell']);
+
+function mayHoldLiteralLink(node: Nodes): boolean {
+  if (node.type === 'text') return LITERAL_LINK_HINT.test(node.value);
+  if (node.type === 'link' || node.type === 'linkReference' || !('children' in node)) return false;
+  return node.children.some(mayHoldLiteralLink);
+}
+
+function linkLiteralAutolinks(node: Nodes): void {
+  if (!('children' in node)) return;
+  if (PHRASING_ROOTS.has(node.type)) {
+    if (mayHoldLiteralLink(node)) autolinkTransform({ type: 'root', children: [node as never] });
+    return;
+  }
+  for (const child of node.children) linkLiteralAutolinks(child);
+}
 
 interface SeededParser {
   defined: string[];
@@ -55,5 +82,7 @@ export function parseSyntax(text: string, labels: DefinedLabels = NO_LABELS): Ro
     labels.links.length || labels.footnotes.length
       ? [...syntaxExtensions, { document: { null: [seedConstruct(labels)] } } as Extension]
       : syntaxExtensions;
-  return fromMarkdown(text, { extensions, mdastExtensions: treeExtensions });
+  const tree = fromMarkdown(text, { extensions, mdastExtensions: treeExtensions });
+  linkLiteralAutolinks(tree);
+  return tree;
 }
