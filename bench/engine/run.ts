@@ -133,8 +133,8 @@ for (const [variant, make] of [
   let previous: Row | null = null;
   for (const size of sizes) {
     const body = make(size);
-    // mdast-util-from-markdown grows about quadratically on containers.
-    const estimate = previous?.whole ? previous.whole * (size / previous.size) ** 2 : previous ? Infinity : 0;
+    // mdast-util-from-markdown grows faster than linearly (about n^1.7 measured) on containers.
+    const estimate = previous?.whole ? previous.whole * (size / previous.size) ** 1.7 : previous ? Infinity : 0;
     const row = measure(`${variant} ${size / 1_000_000} MB`, body, estimate);
     rows.push(row);
     previous = row;

@@ -36,7 +36,6 @@ export function setChunkSizes(next: ChunkSizes = DEFAULT_SIZES): void {
   sizes = next;
 }
 
-const BLANK_LINE = /^[ \t]*\r?$/;
 const LIST_ITEM = /^(?:([-+*])|\d{1,9}([.)]))[ \t]+\S/;
 const THEMATIC_BREAK = /^ {0,3}(?:(?:-[ \t]*){3,}|(?:_[ \t]*){3,}|(?:\*[ \t]*){3,})\r?$/;
 const CODE_FENCE = /^ {0,3}(`{3,}|~{3,})(.*)$/;
@@ -76,48 +75,87 @@ type Open =
   | { kind: 'math'; length: number }
   | { kind: 'html'; end: RegExp };
 
-/** Cuts `body` into chunks; concatenating their texts gives `body` back. */
-export function splitChunks(body: string): Chunk[] {
-  const chunks: Chunk[] = [];
-  let chunkStart = 0;
-  let chunkLine = 0;
+/** What the scanner knows at the start of a chunk (no construct is ever open there). */
+interface StartState {
+  list: string | null;
+  previousBlank: boolean;
+}
+
+interface ScannedChunk extends Chunk {
+  start: StartState;
+}
+
+const SPACE = 32;
+const TAB = 9;
+const CR = 13;
+/** First characters of a line that may open, close or continue something the scanner tracks. */
+const SPECIAL = new Set([...'`~$<:-+*_0123456789'].map((c) => c.charCodeAt(0)));
+
+/**
+ * Scans lines from `from` (a chunk start in state `state`) and cuts chunks.
+ * `resync`, when given, is asked at every cut whether the rest of the body
+ * can be taken from an earlier split; it returns those chunks or null.
+ */
+function scan(
+  body: string,
+  from: number,
+  fromLine: number,
+  state: StartState,
+  tight: boolean,
+  resync: ((pos: number, state: StartState, tight: boolean, line: number) => ScannedChunk[] | null) | null,
+): ScannedChunk[] {
+  const chunks: ScannedChunk[] = [];
+  let chunkStart = from;
+  let chunkLine = fromLine;
+  let chunkState = state;
+  let cutTight = tight;
   let open: Open | null = null;
   const directives: number[] = [];
-  let list: string | null = null;
-  let previousBlank = true;
-  let cutTight = false;
-  let lineNo = 0;
-  let pos = 0;
-  while (pos < body.length) {
+  let list = state.list;
+  let previousBlank = state.previousBlank;
+  let lineNo = fromLine;
+  let pos = from;
+  const length = body.length;
+  while (pos < length) {
     let end = body.indexOf('\n', pos);
-    if (end < 0) end = body.length;
-    const line = body.slice(pos, end);
-    const blank = BLANK_LINE.test(line);
+    if (end < 0) end = length;
+    let first = pos;
+    while (first < end && (body.charCodeAt(first) === SPACE || body.charCodeAt(first) === TAB)) first++;
+    const blank = first === end || (first === end - 1 && body.charCodeAt(first) === CR);
     if (open) {
-      if (open.kind === 'fence') {
-        const m = CODE_FENCE.exec(line);
-        if (m && m[1][0] === open.char && m[1].length >= open.length && /^[ \t]*\r?$/.test(m[2])) open = null;
-      } else if (open.kind === 'math') {
-        const m = MATH_FENCE.exec(line);
-        if (m && m[1].length >= open.length && /^[ \t]*\r?$/.test(m[2])) open = null;
-      } else if (open.end.test(line)) {
-        open = null;
+      if (open.kind === 'html' || SPECIAL.has(body.charCodeAt(first))) {
+        const line = body.slice(pos, end);
+        if (open.kind === 'fence') {
+          const m = CODE_FENCE.exec(line);
+          if (m && m[1][0] === open.char && m[1].length >= open.length && /^[ \t]*\r?$/.test(m[2])) open = null;
+        } else if (open.kind === 'math') {
+          const m = MATH_FENCE.exec(line);
+          if (m && m[1].length >= open.length && /^[ \t]*\r?$/.test(m[2])) open = null;
+        } else if (open.end.test(line)) {
+          open = null;
+        }
       }
     } else if (!blank) {
-      const atColumnOne = line[0] !== ' ' && line[0] !== '\t';
-      const signature = atColumnOne ? listSignature(line) : null;
+      const atColumnOne = first === pos;
+      const special = SPECIAL.has(body.charCodeAt(first));
+      const line = special ? body.slice(pos, end) : '';
+      const signature = atColumnOne && special ? listSignature(line) : null;
       const freshStart = previousBlank && atColumnOne;
       const listContinues = signature !== null && signature === list;
       if (
         directives.length === 0 &&
+        pos > chunkStart &&
         pos - chunkStart >= sizes.min &&
         (freshStart || listContinues) &&
-        (pos - chunkStart >= sizes.max || lineHash(line) % sizes.oneIn === 0)
+        (pos - chunkStart >= sizes.max || lineHash(body.slice(pos, Math.min(end, pos + 48))) % sizes.oneIn === 0)
       ) {
-        chunks.push({ offset: chunkStart, line: chunkLine, text: body.slice(chunkStart, pos), tight: cutTight });
+        chunks.push({ offset: chunkStart, line: chunkLine, text: body.slice(chunkStart, pos), tight: cutTight, start: chunkState });
         chunkStart = pos;
         chunkLine = lineNo;
         cutTight = !freshStart;
+        chunkState = { list, previousBlank };
+        const rest = resync?.(pos, chunkState, cutTight, lineNo);
+        if (rest) return chunks.concat(rest);
       }
       if (atColumnOne) {
         // A marker after a blank line starts or continues a top-level list;
@@ -125,13 +163,15 @@ export function splitChunks(body: string): Chunk[] {
         if (signature !== null && freshStart) list = signature;
         else if (signature === null || signature !== list) list = null;
       }
-      open = openedBy(line, list === null || atColumnOne);
-      if (!open) {
-        const close = DIRECTIVE_CLOSE.exec(line);
-        if (close && directives.length && close[1].length >= directives[directives.length - 1]) directives.pop();
-        else {
-          const start = DIRECTIVE_OPEN.exec(line);
-          if (start) directives.push(start[1].length);
+      if (special) {
+        open = openedBy(line, list === null || atColumnOne);
+        if (!open) {
+          const close = DIRECTIVE_CLOSE.exec(line);
+          if (close && directives.length && close[1].length >= directives[directives.length - 1]) directives.pop();
+          else {
+            const start = DIRECTIVE_OPEN.exec(line);
+            if (start) directives.push(start[1].length);
+          }
         }
       }
     }
@@ -139,10 +179,85 @@ export function splitChunks(body: string): Chunk[] {
     pos = end + 1;
     lineNo++;
   }
-  if (chunkStart < body.length || chunks.length === 0) {
-    chunks.push({ offset: chunkStart, line: chunkLine, text: body.slice(chunkStart), tight: cutTight });
+  if (chunkStart < length || chunks.length === 0) {
+    chunks.push({ offset: chunkStart, line: chunkLine, text: body.slice(chunkStart), tight: cutTight, start: chunkState });
   }
   return chunks;
+}
+
+let lastSplit: { body: string; chunks: ScannedChunk[]; sizes: ChunkSizes } | null = null;
+
+function countLines(text: string, from: number, to: number): number {
+  let n = 0;
+  for (let i = text.indexOf('\n', from); i >= 0 && i < to; i = text.indexOf('\n', i + 1)) n++;
+  return n;
+}
+
+/**
+ * Re-cuts a body that differs from the previous one in one region: chunks
+ * before the change are kept, the scan restarts one chunk before it and
+ * stops at the first cut that meets an old chunk start past the change.
+ */
+function splitAfterEdit(previous: { body: string; chunks: ScannedChunk[] }, body: string): ScannedChunk[] {
+  const old = previous.body;
+  const chunks = previous.chunks;
+  const limit = Math.min(old.length, body.length);
+  // Whole chunks compare natively; only the chunk that differs goes by character.
+  let prefix = 0;
+  for (const chunk of chunks) {
+    if (!body.startsWith(chunk.text, chunk.offset)) break;
+    prefix = chunk.offset + chunk.text.length;
+  }
+  prefix = Math.min(prefix, limit);
+  while (prefix < limit && old.charCodeAt(prefix) === body.charCodeAt(prefix)) prefix++;
+  const shift0 = body.length - old.length;
+  let suffix = 0;
+  for (let i = chunks.length - 1; i >= 0; i--) {
+    const chunk = chunks[i];
+    const at = chunk.offset + shift0;
+    if (at < prefix || chunk.offset < prefix || !body.startsWith(chunk.text, at)) break;
+    suffix = old.length - chunk.offset;
+  }
+  suffix = Math.min(suffix, limit - prefix);
+  while (suffix < limit - prefix && old.charCodeAt(old.length - 1 - suffix) === body.charCodeAt(body.length - 1 - suffix)) suffix++;
+  let k = 0;
+  while (k + 1 < chunks.length && chunks[k + 1].offset <= prefix) k++;
+  k = Math.max(0, k - 1);
+  const shift = body.length - old.length;
+  const changedEnd = body.length - suffix;
+  const lineShift = countLines(body, prefix, changedEnd) - countLines(old, prefix, old.length - suffix);
+  const byOffset = new Map<number, number>();
+  for (let i = k + 1; i < chunks.length; i++) byOffset.set(chunks[i].offset, i);
+  const resync = (pos: number, state: StartState, tight: boolean, line: number): ScannedChunk[] | null => {
+    if (pos < changedEnd) return null;
+    const index = byOffset.get(pos - shift);
+    if (index === undefined) return null;
+    const chunk = chunks[index];
+    if (chunk.tight !== tight || chunk.start.list !== state.list || chunk.start.previousBlank !== state.previousBlank) return null;
+    if (chunk.line + lineShift !== line) return null;
+    return chunks.slice(index).map((c) => ({ ...c, offset: c.offset + shift, line: c.line + lineShift }));
+  };
+  const head = chunks.slice(0, k);
+  const start = chunks[k];
+  return head.concat(scan(body, start.offset, start.line, start.start, start.tight, resync));
+}
+
+/** Cuts `body` into chunks; concatenating their texts gives `body` back. */
+export function splitChunks(body: string): Chunk[] {
+  let chunks: ScannedChunk[];
+  if (lastSplit && lastSplit.sizes === sizes && lastSplit.body === body) return lastSplit.chunks;
+  if (lastSplit && lastSplit.sizes === sizes && lastSplit.chunks.length > 1) {
+    chunks = splitAfterEdit(lastSplit, body);
+  } else {
+    chunks = scan(body, 0, 0, { list: null, previousBlank: true }, false, null);
+  }
+  lastSplit = { body, chunks, sizes };
+  return chunks;
+}
+
+/** Cuts from scratch, without reusing the previous split (for tests). */
+export function splitChunksFresh(body: string): Chunk[] {
+  return scan(body, 0, 0, { list: null, previousBlank: true }, false, null);
 }
 
 /** The construct a top-level line opens that runs across blank lines, if any. */

@@ -21,6 +21,8 @@ export interface BlockSpan {
   from: number;
   /** Offset of the end of the block's last line (before its line break). */
   to: number;
+  /** For a list, the `from` and `to` of each item's lines. */
+  items?: { from: number; to: number }[];
 }
 
 /** A parsed body: the document and the source span of each top-level block. */
@@ -58,6 +60,11 @@ interface EntryInfo {
   endLine: number;
   start: number;
   end: number;
+  /** Start of the first line and end of the last line (before its line break), relative to the chunk. */
+  from: number;
+  to: number;
+  /** For a list, the same lines of each item. */
+  items?: { from: number; to: number }[];
 }
 
 interface ChunkSummary {
@@ -74,11 +81,13 @@ const NO_DEFINITIONS: ChunkDefinitions = { links: [], footnotes: [] };
 const CACHE_CHARS = 48 * 1024 * 1024;
 const definitionCache = new TextCache<ChunkDefinitions>(CACHE_CHARS / 4);
 const chunkCache = new TextCache<ChunkResult>(CACHE_CHARS);
+const definitionsByChunk = new WeakMap<Chunk, ChunkDefinitions>();
 
 /** Drops every cached chunk (for measurements). */
 export function clearParseCache(): void {
   definitionCache.clear();
   chunkCache.clear();
+  lastParse = null;
 }
 
 // ------------------------------------------------------------ one chunk
@@ -157,20 +166,40 @@ function listMarker(node: List, text: string): string {
   return m ? (m[1] ?? m[2]) : '';
 }
 
+/** First line start and last line end (before its line break) of a node, in `text`. */
+function lineRange(node: Nodes, text: string): { from: number; to: number; endLine: number } {
+  const p = node.position!;
+  let endLine = p.end.line;
+  const start = p.start.offset!;
+  const end = p.end.offset!;
+  let to: number;
+  if (p.end.column === 1 && endLine > p.start.line) {
+    endLine--;
+    to = end - 1;
+  } else {
+    to = text.indexOf('\n', end);
+    if (to < 0) to = text.length;
+  }
+  if (to > start && text.charCodeAt(to - 1) === 13 && text.charCodeAt(to) === 10) to--;
+  return { from: text.lastIndexOf('\n', start - 1) + 1, to, endLine };
+}
+
 function summarise(tree: Root, text: string): ChunkSummary {
   const entries = tree.children.map((node): EntryInfo => {
     const p = node.position!;
-    let endLine = p.end.line;
-    if (p.end.column === 1 && endLine > p.start.line) endLine--;
+    const range = lineRange(node, text);
     return {
       html: node.type === 'html' ? node.value : null,
       list: node.type === 'list' ? listMarker(node, text) : null,
       spread: node.type === 'list' ? Boolean(node.spread) : false,
       loose: node.type === 'list' ? isLoose(node) : false,
       startLine: p.start.line,
-      endLine,
+      endLine: range.endLine,
       start: p.start.offset!,
       end: p.end.offset!,
+      from: range.from,
+      to: range.to,
+      items: node.type === 'list' ? node.children.map((item) => lineRange(item, text)) : undefined,
     };
   });
   const last = tree.children[tree.children.length - 1];
@@ -193,7 +222,11 @@ function bodyKnowledge(chunks: Chunk[]): BodyKnowledge {
   const linkLabels = new Set<string>();
   const footnoteLabels = new Set<string>();
   for (const chunk of chunks) {
-    const defs = chunkDefinitions(chunk.text);
+    let defs = definitionsByChunk.get(chunk);
+    if (!defs) {
+      defs = chunkDefinitions(chunk.text);
+      definitionsByChunk.set(chunk, defs);
+    }
     for (const d of defs.links) {
       linkLabels.add(normalizeIdentifier(d.label));
       if (d.topLevel && !links.has(d.id)) links.set(d.id, { url: d.url, title: d.title });
@@ -266,36 +299,59 @@ interface Placed<B> {
 function joinLists<B>(
   placed: Placed<B>[],
   body: string,
-  merge: (a: B, b: B, joined: { spread: boolean; loose: boolean }) => B,
+  merge: (parts: B[], joined: { spread: boolean; loose: boolean }) => B,
 ): Placed<B>[] {
   const out: Placed<B>[] = [];
+  let run: Placed<B>[] = [];
+  let spread = false;
+  let loose = false;
+  const flush = () => {
+    if (run.length === 1) out.push(run[0]);
+    else if (run.length > 1) {
+      const first = run[0];
+      const last = run[run.length - 1];
+      const shift = last.offset - first.offset;
+      const items = run.flatMap((part) => (part.info.items ?? []).map((span) => shiftSpan(span, part.offset - first.offset)));
+      out.push({
+        block: merge(run.map((part) => part.block), { spread, loose }),
+        info: {
+          ...first.info,
+          spread,
+          loose,
+          end: last.info.end + shift,
+          to: last.info.to + shift,
+          endLine: last.info.endLine + (last.line - first.line),
+          items,
+        },
+        offset: first.offset,
+        line: first.line,
+      });
+    }
+    run = [];
+  };
   for (const item of placed) {
-    const last = out[out.length - 1];
+    const last = run[run.length - 1];
     if (last && last.info.list !== null && last.info.list === item.info.list) {
       const between = body.slice(last.offset + last.info.end, item.offset + item.info.start);
       if (/^\s*$/.test(between)) {
         const blank = /\n[ \t]*\r?\n/.test(between);
-        const spread = last.info.spread || item.info.spread || blank;
-        const loose = last.info.loose || item.info.loose || blank;
-        const shift = item.offset - last.offset;
-        out[out.length - 1] = {
-          block: merge(last.block, item.block, { spread, loose }),
-          info: {
-            ...last.info,
-            spread,
-            loose,
-            end: item.info.end + shift,
-            endLine: item.info.endLine + (item.line - last.line),
-          },
-          offset: last.offset,
-          line: last.line,
-        };
+        spread ||= item.info.spread || blank;
+        loose ||= item.info.loose || blank;
+        run.push(item);
         continue;
       }
     }
-    out.push(item);
+    flush();
+    run = [item];
+    spread = item.info.spread;
+    loose = item.info.loose;
   }
+  flush();
   return out;
+}
+
+function shiftSpan(span: { from: number; to: number }, by: number) {
+  return { from: span.from + by, to: span.to + by };
 }
 
 function placeAll<R extends ChunkSummary, B>(
@@ -310,24 +366,30 @@ function placeAll<R extends ChunkSummary, B>(
   return placed;
 }
 
-const mergedLists = new WeakMap<PMNode, { tail: PMNode; spread: boolean; merged: PMNode }>();
+const mergedLists = new WeakMap<PMNode, { parts: PMNode[]; spread: boolean; merged: PMNode }>();
 
-/** Joins two PM lists, reusing the joined node when both parts are unchanged. */
-function mergeDocLists(a: PMNode, b: PMNode, { loose: spread }: { loose: boolean }): PMNode {
-  const memo = mergedLists.get(a);
-  if (memo && memo.tail === b && memo.spread === spread) return memo.merged;
-  const merged = schema.nodes.list.create({ ...a.attrs, spread }, a.content.append(b.content));
-  mergedLists.set(a, { tail: b, spread, merged });
+/** Joins the pieces of a PM list, reusing the joined node when no piece changed. */
+function mergeDocLists(parts: PMNode[], { loose: spread }: { loose: boolean }): PMNode {
+  const memo = mergedLists.get(parts[0]);
+  if (memo && memo.spread === spread && memo.parts.length === parts.length && memo.parts.every((p, i) => p === parts[i])) {
+    return memo.merged;
+  }
+  const items: PMNode[] = [];
+  for (const part of parts) part.forEach((item) => items.push(item));
+  const merged = schema.nodes.list.create({ ...parts[0].attrs, spread }, items);
+  mergedLists.set(parts[0], { parts, spread, merged });
   return merged;
 }
 
-function spanOf(item: Placed<unknown>, lineStarts: number[], body: string): BlockSpan {
-  const startLine = item.line + item.info.startLine;
-  const endLine = item.line + item.info.endLine;
-  const from = lineStarts[startLine - 1];
-  let to = endLine < lineStarts.length ? lineStarts[endLine] - 1 : body.length;
-  if (to > from && body[to - 1] === '\r' && endLine < lineStarts.length) to--;
-  return { startLine, endLine, from, to };
+function spanOf(item: Placed<unknown>): BlockSpan {
+  const span: BlockSpan = {
+    startLine: item.line + item.info.startLine,
+    endLine: item.line + item.info.endLine,
+    from: item.offset + item.info.from,
+    to: item.offset + item.info.to,
+  };
+  if (item.info.items) span.items = item.info.items.map((range) => shiftSpan(range, item.offset));
+  return span;
 }
 
 function lineStartsOf(body: string): number[] {
@@ -336,8 +398,17 @@ function lineStartsOf(body: string): number[] {
   return starts;
 }
 
+let lastParse: { body: string; result: ParsedBody } | null = null;
+
 /** Parses a body into the document and the source span of every top-level block. */
 export function parseBody(body: string): ParsedBody {
+  if (lastParse?.body === body) return lastParse.result;
+  const result = parseChunkedBody(body);
+  lastParse = { body, result };
+  return result;
+}
+
+function parseChunkedBody(body: string): ParsedBody {
   const chunks = splitChunks(body);
   const knowledge = bodyKnowledge(chunks);
   const sound = soundChunks(body, (chunk) => chunkResult(chunk.text, knowledge));
@@ -346,9 +417,8 @@ export function parseBody(body: string): ParsedBody {
     body,
     mergeDocLists,
   );
-  const lineStarts = lineStartsOf(body);
   type Item = { block: PMNode; span: BlockSpan; html: string | null };
-  const items: Item[] = placed.map((p) => ({ block: p.block, span: spanOf(p, lineStarts, body), html: p.info.html }));
+  const items: Item[] = placed.map((p) => ({ block: p.block, span: spanOf(p), html: p.info.html }));
   placed = [];
   const grouped = groupDetails<Item>(
     items,
@@ -416,14 +486,13 @@ export function parseMarkdown(body: string): Root {
       return tree.children;
     }),
     body,
-    (a, b, { spread }) => {
-      const list = a as List;
-      const tail = b as List;
+    (parts, { spread }) => {
+      const lists = parts as List[];
       return {
-        ...list,
+        ...lists[0],
         spread,
-        children: [...list.children, ...tail.children],
-        position: { start: list.position!.start, end: tail.position!.end },
+        children: lists.flatMap((list) => list.children),
+        position: { start: lists[0].position!.start, end: lists[lists.length - 1].position!.end },
       } as List;
     },
   );

@@ -1,7 +1,7 @@
-import { describe, expect, it, beforeAll, afterAll } from 'vitest';
+import { describe, expect, it, beforeAll, afterAll, afterEach } from 'vitest';
 import { roundtripText, normalizeText } from '../codec';
 import { markdownToDoc, parseMarkdown } from '../parse';
-import { setChunkSizes } from '../chunks';
+import { setChunkSizes, splitChunks, splitChunksFresh } from '../chunks';
 import { parseSyntax } from '../syntax';
 import { repairOverlappingStarts, restoreParagraphIndent, liftBackslashMath, countDollars, groupDetailsNodes } from '../fixups';
 import { renderHtml } from './examples';
@@ -117,6 +117,7 @@ describe('generated documents', () => {
   describe('cut into chunks at every chance', () => {
     beforeAll(() => setChunkSizes({ min: 0, max: 0, oneIn: 1 }));
     afterAll(() => setChunkSizes());
+    afterEach(() => setChunkSizes({ min: 0, max: 0, oneIn: 1 }));
 
     it('parse to the tree of a whole-body parse', () => {
       const whole = (body: string) => {
@@ -128,6 +129,27 @@ describe('generated documents', () => {
         return JSON.stringify(groupDetailsNodes(tree.children));
       };
       expect(failing((md) => JSON.stringify(parseMarkdown(md).children) === whole(md))).toEqual([]);
+    });
+
+    it('come back unchanged from the round trip and give the documents of an uncut parse', () => {
+      const docs = new Map(documents.map((md) => [md, JSON.stringify(markdownToDoc(md).toJSON())]));
+      setChunkSizes({ min: 0, max: 0, oneIn: 1 });
+      expect(failing((md) => withoutFinalBreaks(roundtripText(md)) === withoutFinalBreaks(md))).toEqual([]);
+      expect(failing((md) => JSON.stringify(markdownToDoc(md).toJSON()) === docs.get(md))).toEqual([]);
+    });
+
+    it('re-cut after an edit as they are cut afresh', () => {
+      const next = random(7);
+      const big = documents.slice(0, 60).join('\n\n');
+      let text = big;
+      for (let i = 0; i < 200; i++) {
+        splitChunks(text);
+        const at = Math.floor(next() * text.length);
+        const cut = Math.floor(next() * 40);
+        const insert = FRAGMENTS[Math.floor(next() * FRAGMENTS.length)].slice(0, Math.floor(next() * 30));
+        text = text.slice(0, at) + insert + text.slice(at + cut);
+        expect(JSON.stringify(splitChunks(text))).toBe(JSON.stringify(splitChunksFresh(text)));
+      }
     });
   });
 });
