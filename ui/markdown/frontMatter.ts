@@ -1,0 +1,75 @@
+// Front matter is split off before parsing and re-attached verbatim on save.
+
+/** A front matter block as it stands at the top of a document. */
+export interface FrontMatter {
+  /** "yaml" for "---" fences, "toml" for "+++". */
+  syntax: 'yaml' | 'toml';
+  /** From the start of the text (a byte-order mark included) through the closing line's line break. */
+  raw: string;
+  /** The text between the opening line's line break and the closing line. */
+  content: string;
+}
+
+/** A document as the editors hold it: the front matter apart from the body. */
+export interface DocumentDraft {
+  frontMatter: FrontMatter | null;
+  body: string;
+}
+
+const fenceOf = (line: string) => line.replace(/\r$/, '').replace(/[ \t]+$/, '');
+
+/**
+ * Splits a text into front matter and body. Plain-text documents have no
+ * front matter; a Markdown document has one when its first line (after a
+ * byte-order mark) is "---" or "+++" and a closing "---"/"+++" or "..." line
+ * follows.
+ */
+export function splitFrontMatter(text: string, plainText = false): DocumentDraft {
+  if (plainText) return { frontMatter: null, body: text };
+  const start = text.startsWith('\uFEFF') ? 1 : 0;
+  const firstEnd = text.indexOf('\n', start);
+  if (firstEnd < 0) return { frontMatter: null, body: text };
+  const opening = fenceOf(text.slice(start, firstEnd));
+  const syntax = opening === '---' ? 'yaml' : opening === '+++' ? 'toml' : null;
+  if (!syntax) return { frontMatter: null, body: text };
+  let lineStart = firstEnd + 1;
+  while (lineStart <= text.length) {
+    let lineEnd = text.indexOf('\n', lineStart);
+    if (lineEnd < 0) lineEnd = text.length;
+    const line = fenceOf(text.slice(lineStart, lineEnd));
+    if (line === '...' || line === opening) {
+      const rawEnd = Math.min(lineEnd + 1, text.length);
+      return {
+        frontMatter: { syntax, raw: text.slice(0, rawEnd), content: text.slice(firstEnd + 1, lineStart) },
+        body: text.slice(rawEnd),
+      };
+    }
+    if (lineEnd >= text.length) break;
+    lineStart = lineEnd + 1;
+  }
+  return { frontMatter: null, body: text };
+}
+
+/**
+ * Joins front matter and body for saving: the front matter verbatim, then
+ * the body with its trailing line breaks collapsed to exactly one (CR LF
+ * when the trailing run ended in CR LF); an empty body adds nothing.
+ */
+export function joinDocument(draft: DocumentDraft): string {
+  const head = draft.frontMatter?.raw ?? '';
+  const trailing = /[\r\n]*$/.exec(draft.body)![0];
+  const text = draft.body.slice(0, draft.body.length - trailing.length);
+  if (!text) return head;
+  return head + text + (trailing.endsWith('\r\n') ? '\r\n' : '\n');
+}
+
+/** Whether a join lost a body that was there (the save then stops with "short_write"). */
+export function joinLostBody(draft: DocumentDraft, joined: string): boolean {
+  return joined === '' && draft.body !== '';
+}
+
+/** Lines the front matter occupies (its raw text less one final line break). */
+export function frontMatterLineCount(frontMatter: FrontMatter | null): number {
+  if (!frontMatter) return 0;
+  return frontMatter.raw.replace(/\r?\n$/, '').split('\n').length;
+}

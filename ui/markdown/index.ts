@@ -1,0 +1,68 @@
+// The Markdown engine: pure TypeScript, no DOM, callable from a worker.
+
+/** The rich document model; node and mark lookups that throw on a missing name; the raw preview record. */
+export { markdownSchema, nodeType, markType, rawPreviewOf, type RawPreview } from './schema';
+
+/**
+ * Parsing. `parseMarkdown` (body) → mdast after the four fix-up passes, with
+ * positions into the body (exporters, paste helpers). `markdownToDoc` (body)
+ * → document. `markdownToInline` (text) → inline nodes of a first paragraph.
+ * `parseBody` (body) → the document plus one `BlockSpan` (lines and offsets in
+ * the body) per top-level block, which is what rich/source position mapping
+ * needs. Parses are cached by chunk text; `clearParseCache` drops the cache.
+ */
+export { parseMarkdown, markdownToDoc, markdownToInline, parseBody, clearParseCache, type BlockSpan, type ParsedBody } from './parse';
+
+/**
+ * Serialisation. `docToMarkdown` (doc, style?) → the full serialisation;
+ * `inlineMathText` / `blockMathText` → the Markdown of a formula.
+ */
+export { docToMarkdown, defaultStyle, styleKey, inlineMathText, blockMathText, type MarkdownStyle } from './serialize';
+
+/**
+ * The save path. `styleFromSource` (text) → marker style; `buildBaseline`
+ * (body) → what a save copies from; `docToMarkdownIncremental` (doc,
+ * baseline, style) → the body with only changed blocks rewritten;
+ * `blockText` (block, style) → one top-level block's Markdown (cached per
+ * block object, the lines the shell's line map uses); `emptyBaseline` for
+ * plain text.
+ */
+export {
+  styleFromSource,
+  buildBaseline,
+  docToMarkdownIncremental,
+  blockText,
+  emptyBaseline,
+  type SerialisationBaseline,
+} from './incremental';
+
+/** The HTML allowlist sanitiser and the tag readers. */
+export {
+  sanitizeHtml,
+  readTag,
+  readImageTag,
+  filterStyle,
+  isSafeCssValue,
+  decodeEntities,
+  type SanitizeMode,
+  type SanitizeOptions,
+  type TagRecord,
+  type TagAttribute,
+  type ImageTag,
+} from './sanitize';
+
+/** Front matter split off before parsing and re-attached verbatim by the join. */
+export {
+  splitFrontMatter,
+  joinDocument,
+  joinLostBody,
+  frontMatterLineCount,
+  type FrontMatter,
+  type DocumentDraft,
+} from './frontMatter';
+
+/** Whole-file conversions as the save path does them (what the command-line entry runs). */
+export { roundtripText, normalizeText, documentJson } from './codec';
+
+/** The syntax extensions of the dialect (for rendering the same Markdown elsewhere). */
+export { syntaxExtensions } from './syntax';

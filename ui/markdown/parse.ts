@@ -1,0 +1,510 @@
+// The parse half of the codec. The body is parsed in top-level chunks (see
+// chunks.ts) with the labels defined anywhere in the body made known to
+// every chunk; the pieces are joined back into the tree a whole-body parse
+// gives. Chunk results are cached by chunk text, so parsing a text that
+// differs from the previous one in a single block re-parses one chunk.
+import type { Node as PMNode } from 'prosemirror-model';
+import type { Definition, FootnoteDefinition, List, Nodes, Root, RootContent } from 'mdast';
+import { normalizeIdentifier } from 'micromark-util-normalize-identifier';
+import { markdownSchema as schema } from './schema';
+import { splitChunks, htmlRawEnd, type Chunk } from './chunks';
+import { parseSyntax, NO_LABELS, type DefinedLabels } from './syntax';
+import { TextCache } from './cache';
+import { repairOverlappingStarts, restoreParagraphIndent, liftBackslashMath, countDollars, groupDetails, groupDetailsNodes, detailsHeadInfo, sourceOf } from './fixups';
+import { convertBlock, isLoose, type ConvertContext } from './convert';
+
+/** Where one top-level block sits in the body: 1-based lines and offsets. */
+export interface BlockSpan {
+  startLine: number;
+  endLine: number;
+  /** Offset of the first character of the block's first line. */
+  from: number;
+  /** Offset of the end of the block's last line (before its line break). */
+  to: number;
+  /** For a list, the `from` and `to` of each item's lines. */
+  items?: { from: number; to: number }[];
+}
+
+/** A parsed body: the document and the source span of each top-level block. */
+export interface ParsedBody {
+  doc: PMNode;
+  /** One span per top-level block of `doc`; empty for a body without blocks. */
+  spans: BlockSpan[];
+}
+
+interface LinkDefinition {
+  id: string;
+  label: string;
+  url: string;
+  title: string | null;
+  topLevel: boolean;
+}
+
+interface ChunkDefinitions {
+  links: LinkDefinition[];
+  footnotes: { id: string; label: string; topLevel: boolean }[];
+}
+
+/** Per top-level node of a chunk, what joining the chunks needs to know. */
+interface EntryInfo {
+  /** HTML text of an HTML block (details grouping), else null. */
+  html: string | null;
+  /** Marker of a list ("-", "*", "+", "." or ")"), else null. */
+  list: string | null;
+  /** The list's own `spread` (items separated by blank lines). */
+  spread: boolean;
+  /** The list is loose: `spread`, or an item with a blank line between its blocks. */
+  loose: boolean;
+  /** 1-based lines and offsets, relative to the chunk. */
+  startLine: number;
+  endLine: number;
+  start: number;
+  end: number;
+  /** Start of the first line and end of the last line (before its line break), relative to the chunk. */
+  from: number;
+  to: number;
+  /** For a list, the same lines of each item. */
+  items?: { from: number; to: number }[];
+}
+
+interface ChunkSummary {
+  entries: EntryInfo[];
+  /** The last top-level node closed before the chunk's end (no fence or the like left open). */
+  lastClosed: boolean;
+}
+
+interface ChunkResult extends ChunkSummary {
+  blocks: PMNode[];
+}
+
+const NO_DEFINITIONS: ChunkDefinitions = { links: [], footnotes: [] };
+const CACHE_CHARS = 48 * 1024 * 1024;
+const definitionCache = new TextCache<ChunkDefinitions>(CACHE_CHARS / 4);
+const chunkCache = new TextCache<ChunkResult>(CACHE_CHARS);
+const definitionsByChunk = new WeakMap<Chunk, ChunkDefinitions>();
+
+/** Drops every cached chunk (for measurements). */
+export function clearParseCache(): void {
+  definitionCache.clear();
+  chunkCache.clear();
+  lastParse = null;
+}
+
+// ------------------------------------------------------------ one chunk
+
+/** Parses a chunk and applies the first three fix-up passes (positions relative to the chunk). */
+function parseChunk(text: string, labels: DefinedLabels): Root {
+  const tree = parseSyntax(text, labels);
+  repairOverlappingStarts(tree, text);
+  restoreParagraphIndent(tree, text);
+  liftBackslashMath(tree, text);
+  countDollars(tree, text);
+  return tree;
+}
+
+/** The label of a definition as written (the parser matches labels by their source). */
+function rawLabel(node: Nodes, text: string): string {
+  const m = /^[ \t]*\[\^?((?:[^\\\]]|\\[\s\S])*)\]/.exec(sourceOf(node, text));
+  return m ? m[1] : '';
+}
+
+function collectDefinitions(tree: Root, text: string): ChunkDefinitions {
+  const found: ChunkDefinitions = { links: [], footnotes: [] };
+  const visit = (node: Nodes, topLevel: boolean) => {
+    if (node.type === 'definition') {
+      const d = node as Definition;
+      found.links.push({ id: d.identifier, label: rawLabel(d, text), url: d.url, title: d.title ?? null, topLevel });
+    } else if (node.type === 'footnoteDefinition') {
+      const d = node as FootnoteDefinition;
+      found.footnotes.push({ id: d.identifier, label: rawLabel(d, text), topLevel });
+    }
+    if ('children' in node) for (const child of node.children) visit(child, false);
+  };
+  for (const child of tree.children) visit(child, true);
+  return found;
+}
+
+/** Definitions a chunk makes; only a text with "]:" can make any. */
+function chunkDefinitions(text: string): ChunkDefinitions {
+  if (!text.includes(']:')) return NO_DEFINITIONS;
+  let found = definitionCache.get(text);
+  if (!found) {
+    found = collectDefinitions(parseSyntax(text), text);
+    definitionCache.set(text, found);
+  }
+  return found;
+}
+
+const CODE_FENCE_LINE = /^ {0,3}(`{3,}|~{3,}|\${2,}|:{3,})/;
+
+/** Whether a top-level node ended on its own rather than at the end of the chunk. */
+function isClosed(node: RootContent, text: string): boolean {
+  if (!['code', 'math', 'html', 'containerDirective'].includes(node.type)) return true;
+  const source = sourceOf(node as Nodes, text);
+  const lines = source.split('\n');
+  const first = lines[0];
+  if (node.type === 'html') {
+    const end = htmlRawEnd(first);
+    return !end || end.test(source.replace(/^ {0,3}/, '').slice(2));
+  }
+  const open = CODE_FENCE_LINE.exec(first);
+  if (!open) return true; // indented code, or math made from "\[…\]"
+  if (lines.length < 2) return false;
+  const close = CODE_FENCE_LINE.exec(lines[lines.length - 1]);
+  return (
+    close !== null &&
+    close[1][0] === open[1][0] &&
+    close[1].length >= open[1].length &&
+    /^[ \t]*\r?$/.test(lines[lines.length - 1].replace(CODE_FENCE_LINE, ''))
+  );
+}
+
+/** The marker that decides which lists continue each other. */
+function listMarker(node: List, text: string): string {
+  const start = node.position?.start.offset ?? 0;
+  const m = /^[ \t]*(?:([-+*])|\d+([.)]))/.exec(text.slice(start, start + 16));
+  return m ? (m[1] ?? m[2]) : '';
+}
+
+/** First line start and last line end (before its line break) of a node, in `text`. */
+function lineRange(node: Nodes, text: string): { from: number; to: number; endLine: number } {
+  const p = node.position!;
+  let endLine = p.end.line;
+  const start = p.start.offset!;
+  const end = p.end.offset!;
+  let to: number;
+  if (p.end.column === 1 && endLine > p.start.line) {
+    endLine--;
+    to = end - 1;
+  } else {
+    to = text.indexOf('\n', end);
+    if (to < 0) to = text.length;
+  }
+  if (to > start && text.charCodeAt(to - 1) === 13 && text.charCodeAt(to) === 10) to--;
+  return { from: text.lastIndexOf('\n', start - 1) + 1, to, endLine };
+}
+
+function summarise(tree: Root, text: string): ChunkSummary {
+  const entries = tree.children.map((node): EntryInfo => {
+    const p = node.position!;
+    const range = lineRange(node, text);
+    return {
+      html: node.type === 'html' ? node.value : null,
+      list: node.type === 'list' ? listMarker(node, text) : null,
+      spread: node.type === 'list' ? Boolean(node.spread) : false,
+      loose: node.type === 'list' ? isLoose(node) : false,
+      startLine: p.start.line,
+      endLine: range.endLine,
+      start: p.start.offset!,
+      end: p.end.offset!,
+      from: range.from,
+      to: range.to,
+      items: node.type === 'list' ? node.children.map((item) => lineRange(item, text)) : undefined,
+    };
+  });
+  const last = tree.children[tree.children.length - 1];
+  return { entries, lastClosed: !last || isClosed(last, text) };
+}
+
+// ------------------------------------------------------------ the body
+
+/** What the whole body defines, and the key of that knowledge for the cache. */
+interface BodyKnowledge {
+  labels: DefinedLabels;
+  context: Omit<ConvertContext, 'source'>;
+  /** Empty when nothing is defined; chunks then parse alike anywhere. */
+  key: string;
+}
+
+function bodyKnowledge(chunks: Chunk[]): BodyKnowledge {
+  const links = new Map<string, { url: string; title: string | null }>();
+  const footnotes = new Map<string, number>();
+  const linkLabels = new Set<string>();
+  const footnoteLabels = new Set<string>();
+  for (const chunk of chunks) {
+    let defs = definitionsByChunk.get(chunk);
+    if (!defs) {
+      defs = chunkDefinitions(chunk.text);
+      definitionsByChunk.set(chunk, defs);
+    }
+    for (const d of defs.links) {
+      linkLabels.add(normalizeIdentifier(d.label));
+      if (d.topLevel && !links.has(d.id)) links.set(d.id, { url: d.url, title: d.title });
+    }
+    for (const d of defs.footnotes) {
+      footnoteLabels.add(normalizeIdentifier(d.label));
+      if (d.topLevel && !footnotes.has(d.id)) footnotes.set(d.id, footnotes.size + 1);
+    }
+  }
+  const labels = { links: [...linkLabels], footnotes: [...footnoteLabels] };
+  const key = labels.links.length || labels.footnotes.length ? JSON.stringify([labels, [...links], [...footnotes]]) : '';
+  return { labels, context: { links, footnotes }, key };
+}
+
+/** Whether the labels of the body can change how a chunk parses or converts. */
+function dependsOnLabels(text: string, knowledge: BodyKnowledge): boolean {
+  return knowledge.key !== '' && text.includes('[');
+}
+
+function chunkResult(text: string, knowledge: BodyKnowledge): ChunkResult {
+  const dependent = dependsOnLabels(text, knowledge);
+  const key = dependent ? text + '\u0000' + knowledge.key : text;
+  let result = chunkCache.get(key);
+  if (!result) {
+    const tree = parseChunk(text, dependent ? knowledge.labels : NO_LABELS);
+    const ctx: ConvertContext = { source: text, ...knowledge.context };
+    result = { ...summarise(tree, text), blocks: tree.children.map((node) => convertBlock(node, ctx, false)) };
+    chunkCache.set(key, result);
+  }
+  return result;
+}
+
+/**
+ * Checks the cut before `next`: the chunk before it must not end in a fence
+ * or the like left open, and a cut between two items of a list with no blank
+ * line must have the list on both sides.
+ */
+function cutIsSound(previous: ChunkSummary, next: ChunkSummary, nextChunk: Chunk): boolean {
+  if (!previous.lastClosed) return false;
+  if (!nextChunk.tight) return true;
+  const last = previous.entries[previous.entries.length - 1];
+  const first = next.entries[0];
+  return Boolean(last && first && last.list !== null && last.list === first.list && first.start === 0);
+}
+
+/** The chunks of a body after joining those whose cut turned out unsound. */
+function soundChunks<R extends ChunkSummary>(body: string, analyse: (chunk: Chunk) => R): { chunk: Chunk; result: R }[] {
+  const out: { chunk: Chunk; result: R }[] = [];
+  for (const chunk of splitChunks(body)) {
+    let current = { chunk, result: analyse(chunk) };
+    while (out.length && !cutIsSound(out[out.length - 1].result, current.result, current.chunk)) {
+      const previous = out.pop()!.chunk;
+      const joined: Chunk = { ...previous, text: previous.text + current.chunk.text };
+      current = { chunk: joined, result: analyse(joined) };
+    }
+    out.push(current);
+  }
+  return out;
+}
+
+interface Placed<B> {
+  block: B;
+  info: EntryInfo;
+  /** Absolute offset and line of the chunk the block came from. */
+  offset: number;
+  line: number;
+}
+
+/** Joins the pieces of a list cut across chunks; `merge` builds the joined block. */
+function joinLists<B>(
+  placed: Placed<B>[],
+  body: string,
+  merge: (parts: B[], joined: { spread: boolean; loose: boolean }) => B,
+): Placed<B>[] {
+  const out: Placed<B>[] = [];
+  let run: Placed<B>[] = [];
+  let spread = false;
+  let loose = false;
+  const flush = () => {
+    if (run.length === 1) out.push(run[0]);
+    else if (run.length > 1) {
+      const first = run[0];
+      const last = run[run.length - 1];
+      const shift = last.offset - first.offset;
+      const items = run.flatMap((part) => (part.info.items ?? []).map((span) => shiftSpan(span, part.offset - first.offset)));
+      out.push({
+        block: merge(run.map((part) => part.block), { spread, loose }),
+        info: {
+          ...first.info,
+          spread,
+          loose,
+          end: last.info.end + shift,
+          to: last.info.to + shift,
+          endLine: last.info.endLine + (last.line - first.line),
+          items,
+        },
+        offset: first.offset,
+        line: first.line,
+      });
+    }
+    run = [];
+  };
+  for (const item of placed) {
+    const last = run[run.length - 1];
+    if (last && last.info.list !== null && last.info.list === item.info.list) {
+      const between = body.slice(last.offset + last.info.end, item.offset + item.info.start);
+      if (/^\s*$/.test(between)) {
+        const blank = /\n[ \t]*\r?\n/.test(between);
+        spread ||= item.info.spread || blank;
+        loose ||= item.info.loose || blank;
+        run.push(item);
+        continue;
+      }
+    }
+    flush();
+    run = [item];
+    spread = item.info.spread;
+    loose = item.info.loose;
+  }
+  flush();
+  return out;
+}
+
+function shiftSpan(span: { from: number; to: number }, by: number) {
+  return { from: span.from + by, to: span.to + by };
+}
+
+function placeAll<R extends ChunkSummary, B>(
+  chunks: { chunk: Chunk; result: R }[],
+  blocksOf: (result: R, chunk: Chunk) => B[],
+): Placed<B>[] {
+  const placed: Placed<B>[] = [];
+  for (const { chunk, result } of chunks) {
+    const blocks = blocksOf(result, chunk);
+    result.entries.forEach((info, i) => placed.push({ block: blocks[i], info, offset: chunk.offset, line: chunk.line }));
+  }
+  return placed;
+}
+
+const mergedLists = new WeakMap<PMNode, { parts: PMNode[]; spread: boolean; merged: PMNode }>();
+
+/** Joins the pieces of a PM list, reusing the joined node when no piece changed. */
+function mergeDocLists(parts: PMNode[], { loose: spread }: { loose: boolean }): PMNode {
+  const memo = mergedLists.get(parts[0]);
+  if (memo && memo.spread === spread && memo.parts.length === parts.length && memo.parts.every((p, i) => p === parts[i])) {
+    return memo.merged;
+  }
+  const items: PMNode[] = [];
+  for (const part of parts) part.forEach((item) => items.push(item));
+  const merged = schema.nodes.list.create({ ...parts[0].attrs, spread }, items);
+  mergedLists.set(parts[0], { parts, spread, merged });
+  return merged;
+}
+
+function spanOf(item: Placed<unknown>): BlockSpan {
+  const span: BlockSpan = {
+    startLine: item.line + item.info.startLine,
+    endLine: item.line + item.info.endLine,
+    from: item.offset + item.info.from,
+    to: item.offset + item.info.to,
+  };
+  if (item.info.items) span.items = item.info.items.map((range) => shiftSpan(range, item.offset));
+  return span;
+}
+
+function lineStartsOf(body: string): number[] {
+  const starts = [0];
+  for (let i = body.indexOf('\n'); i >= 0; i = body.indexOf('\n', i + 1)) starts.push(i + 1);
+  return starts;
+}
+
+let lastParse: { body: string; result: ParsedBody } | null = null;
+
+/** Parses a body into the document and the source span of every top-level block. */
+export function parseBody(body: string): ParsedBody {
+  if (lastParse?.body === body) return lastParse.result;
+  const result = parseChunkedBody(body);
+  lastParse = { body, result };
+  return result;
+}
+
+function parseChunkedBody(body: string): ParsedBody {
+  const chunks = splitChunks(body);
+  const knowledge = bodyKnowledge(chunks);
+  const sound = soundChunks(body, (chunk) => chunkResult(chunk.text, knowledge));
+  let placed = joinLists(
+    placeAll(sound, (result) => result.blocks),
+    body,
+    mergeDocLists,
+  );
+  type Item = { block: PMNode; span: BlockSpan; html: string | null };
+  const items: Item[] = placed.map((p) => ({ block: p.block, span: spanOf(p), html: p.info.html }));
+  placed = [];
+  const grouped = groupDetails<Item>(
+    items,
+    (item) => item.html,
+    (opener, children, closer, head, close) => ({
+      block: schema.nodes.detailsBlock.create(
+        { head, close, ...detailsHeadInfo(head) },
+        children.length ? children.map((c) => c.block) : [schema.nodes.paragraph.create()],
+      ),
+      span: { startLine: opener.span.startLine, endLine: closer.span.endLine, from: opener.span.from, to: closer.span.to },
+      html: null,
+    }),
+  );
+  const blocks = grouped.map((g) => g.block);
+  const doc = schema.nodes.doc.create(null, blocks.length ? blocks : [schema.nodes.paragraph.create()]);
+  return { doc, spans: blocks.length ? grouped.map((g) => g.span) : [] };
+}
+
+/** The document of a Markdown body (`markdownSchema`; content rules are not enforced). */
+export function markdownToDoc(body: string): PMNode {
+  return parseBody(body).doc;
+}
+
+/**
+ * The inline content of the first block of `text` when that block is a
+ * paragraph, else empty.
+ */
+export function markdownToInline(text: string): PMNode[] {
+  if (!text.trim()) return [];
+  const first = markdownToDoc(text).firstChild;
+  if (!first || first.type !== schema.nodes.paragraph) return [];
+  const out: PMNode[] = [];
+  first.forEach((child) => out.push(child));
+  return out;
+}
+
+function shiftPositions(node: Nodes, offset: number, lines: number): void {
+  const p = node.position;
+  if (p) {
+    node.position = {
+      start: { line: p.start.line + lines, column: p.start.column, offset: (p.start.offset ?? 0) + offset },
+      end: { line: p.end.line + lines, column: p.end.column, offset: (p.end.offset ?? 0) + offset },
+    };
+  }
+  if ('children' in node) for (const child of node.children) shiftPositions(child, offset, lines);
+}
+
+/**
+ * The syntax tree of a body after the four fix-up passes, with positions
+ * into `body` (used by the exporters and the paste helpers).
+ */
+export function parseMarkdown(body: string): Root {
+  const chunks = splitChunks(body);
+  const knowledge = bodyKnowledge(chunks);
+  const trees = new Map<Chunk, Root>();
+  const sound = soundChunks(body, (chunk) => {
+    const tree = parseChunk(chunk.text, dependsOnLabels(chunk.text, knowledge) ? knowledge.labels : NO_LABELS);
+    trees.set(chunk, tree);
+    return summarise(tree, chunk.text);
+  });
+  const placed = joinLists(
+    placeAll(sound, (_result, chunk) => {
+      const tree = trees.get(chunk)!;
+      for (const child of tree.children) shiftPositions(child, chunk.offset, chunk.line);
+      return tree.children;
+    }),
+    body,
+    (parts, { spread }) => {
+      const lists = parts as List[];
+      return {
+        ...lists[0],
+        spread,
+        children: lists.flatMap((list) => list.children),
+        position: { start: lists[0].position!.start, end: lists[lists.length - 1].position!.end },
+      } as List;
+    },
+  );
+  const children = groupDetailsNodes(placed.map((p) => p.block));
+  const lines = lineStartsOf(body);
+  const lastLine = lines.length;
+  return {
+    type: 'root',
+    children,
+    position: {
+      start: { line: 1, column: 1, offset: 0 },
+      end: { line: lastLine, column: body.length - lines[lastLine - 1] + 1, offset: body.length },
+    },
+  };
+}
