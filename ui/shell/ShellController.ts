@@ -1260,6 +1260,7 @@ export class ShellController {
       reopenClosedTab: () => this.reopenClosedTab(),
       answer: (answer: PromptAnswer) => this.answerPrompt(answer),
       prompt: () => this.state.prompt,
+      workerParses: () => this.parser.workerParses,
       parse: (body: string) => {
         parseBody(body);
         return true;

@@ -51,6 +51,8 @@ export class BodyParser {
   private workerFailed = false;
   private nextId = 1;
   private readonly pending = new Map<number, Pending>();
+  /** Bodies the worker parsed (for checks that the worker really runs in the host). */
+  workerParses = 0;
 
   constructor(private readonly makeWorker: (() => Worker) | null = defaultWorker) {}
 
@@ -95,7 +97,10 @@ export class BodyParser {
     if (!entry) return;
     this.pending.delete(reply.id);
     if (!reply.ok) entry.reject(new Error(reply.message));
-    else entry.resolve(fromReply(entry.body, reply));
+    else {
+      this.workerParses++;
+      entry.resolve(fromReply(entry.body, reply));
+    }
   }
 
   private failWorker(): void {

@@ -4,6 +4,7 @@
  * block spans and the reference flag of the baseline; the main thread rebuilds the nodes.
  */
 
+import './workerDom';
 import { buildBaseline, parseBody } from '../markdown/index';
 import type { ParseReply, ParseRequest } from './bodyParser';
 
