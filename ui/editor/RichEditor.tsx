@@ -22,7 +22,7 @@ import {
   type MarkdownStyle,
   type SerialisationBaseline,
 } from '../markdown/index';
-import { measureCaretAnchor } from '../shell/caretAnchor';
+import { measureCaretAnchor, measureCaretInBlock } from '../shell/caretAnchor';
 import type { CaretAnchor, Span } from '../shell/lineMap';
 import { findAnchorHeading } from './anchors';
 import { blockLinePosition } from './caretPlacement';
@@ -257,7 +257,13 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
           const view = current();
           if (!view) return null;
           try {
-            const { node, offset } = view.domAtPos(view.state.selection.head);
+            const { head } = view.state.selection;
+            const { node, offset } = view.domAtPos(head);
+            const doc = view.state.doc;
+            const index = doc.resolve(head).index(0);
+            const block = index < doc.childCount ? view.nodeDOM(childPos(doc, index)) : null;
+            // The block is known from the document; walking only it keeps the cost per block.
+            if (block instanceof Element && block.parentNode === view.dom) return measureCaretInBlock(block, index, node, offset);
             return measureCaretAnchor(view.dom, node, offset);
           } catch {
             return null;

@@ -13,6 +13,7 @@ import type { Plugin } from 'prosemirror-state';
 
 import { mirrorPlugin } from './mirrorPlugin';
 import { richKeys } from './richKeymap';
+import { textInputPlugin } from './textInput';
 
 /** Undo steps kept. */
 export const HISTORY_DEPTH = 400;
@@ -27,6 +28,7 @@ export interface RichPluginOptions {
 export function richEditorPlugins(options: RichPluginOptions = {}): Plugin[] {
   return [
     ...(options.before ?? []),
+    textInputPlugin(),
     history({ depth: HISTORY_DEPTH }),
     keymap(richKeys()),
     keymap(baseKeymap),

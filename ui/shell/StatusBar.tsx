@@ -1,6 +1,6 @@
 /** The status bar: file name, dirty cell, status message, caret, line count, size, mode and environment. */
 
-import { useSyncExternalStore } from 'react';
+import { useLayoutEffect, useRef } from 'react';
 
 import type { ActiveDocument } from './documents';
 import { displayName } from './documents';
@@ -26,18 +26,32 @@ function statusText(t: ShellText, status: StatusMessage | null): string {
   return status.list.map((item) => t(item.key, item.vars)).join(t('export.noteJoiner'));
 }
 
-/** The caret and line cells: they follow every key press without re-rendering the shell. */
+/**
+ * The caret and line cells. They follow every key press by writing their text directly: a React
+ * commit while the rich editor has the focus would walk the whole editable content to save and
+ * restore the selection.
+ */
 function CaretCells({ t, caret, hasDocument }: { t: ShellText; caret: LiveValue<CaretInfo>; hasDocument: boolean }) {
-  const info = useSyncExternalStore(caret.subscribe, caret.get);
+  const caretCell = useRef<HTMLSpanElement>(null);
+  const linesCell = useRef<HTMLSpanElement>(null);
+  useLayoutEffect(() => {
+    const show = () => {
+      const info = caret.get();
+      const cell = caretCell.current;
+      const lines = linesCell.current;
+      if (!cell || !lines) return;
+      cell.textContent = info.position ? t('status.lineColumn', { line: info.position.line, column: info.position.column }) : '—';
+      cell.title = t(info.position ? 'status.caretHint' : 'status.caretOutside');
+      lines.textContent = t('status.lines', { count: Math.max(1, info.lines) });
+    };
+    show();
+    return caret.subscribe(show);
+  }, [caret, t, hasDocument]);
   if (!hasDocument) return null;
   return (
     <>
-      <span className="status-cell status-caret" title={t(info.position ? 'status.caretHint' : 'status.caretOutside')}>
-        {info.position ? t('status.lineColumn', { line: info.position.line, column: info.position.column }) : '—'}
-      </span>
-      <span className="status-cell status-lines" title={t('status.totalLinesTip')}>
-        {t('status.lines', { count: Math.max(1, info.lines) })}
-      </span>
+      <span ref={caretCell} className="status-cell status-caret" />
+      <span ref={linesCell} className="status-cell status-lines" title={t('status.totalLinesTip')} />
     </>
   );
 }
