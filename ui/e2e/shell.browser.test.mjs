@@ -57,6 +57,14 @@ describe('editing and saving', () => {
     // A second plain save has nothing to write.
     await page.keyboard.press('Control+s');
     await page.waitForFunction(() => document.querySelector('.status-message')?.textContent === 'No changes');
+    // After the save, a further edit is again written alone (the baseline follows the written text).
+    await page.waitForTimeout(100);
+    await page.click('.md-editor h1');
+    await page.keyboard.press('End');
+    await page.keyboard.type('!');
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => !window.__inkora.shell.tabs()[0].dirty);
+    assert.deepEqual(changedLines(after, await readVirtual(page, TOUR)), [[1, '# A tour of Markdown', '# A tour of Markdown!']]);
   });
 
   test('an unmodified document opened in "edit" shows its body exactly as read in "source", without front matter', async () => {

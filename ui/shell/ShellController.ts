@@ -737,13 +737,11 @@ export class ShellController {
   }
 
   /** The baseline after a save: the written body's spans over the editor's own blocks when they line up. */
-  private async baselineAfterSave(body: string, plainText: boolean): Promise<SerialisationBaseline> {
-    if (plainText) return emptyBaseline(body);
-    const doc = this.rich?.getDocument();
-    const richIsCurrent = !!doc && this.modes.mode !== 'source' && !this.modes.sourcePending && !this.state.parseFailed;
+  private async baselineAfterSave(body: string, writtenDoc: PMNode | null): Promise<SerialisationBaseline> {
     try {
       const parsed = await this.parser.parse(body);
-      if (richIsCurrent && doc && parsed.baseline.spans.length === doc.childCount) {
+      const doc = writtenDoc;
+      if (doc && parsed.baseline.spans.length === doc.childCount) {
         const blocks: PMNode[] = [];
         doc.forEach((block) => blocks.push(block));
         return { ...parsed.baseline, blocks };
@@ -752,6 +750,16 @@ export class ShellController {
     } catch {
       return emptyBaseline(body);
     }
+  }
+
+  /** Replaces the baseline of a saved document by one of the written body, once it is parsed. */
+  private async rebaseline(saved: ActiveDocument, body: string, writtenDoc: PMNode | null): Promise<void> {
+    const baseline = await this.baselineAfterSave(body, writtenDoc);
+    const now = this.state.active;
+    if (!now || now.path !== saved.path || now.styleSource !== saved.styleSource) return;
+    this.mapper = null;
+    this.mapCache = null;
+    this.set({ active: { ...now, baseline } });
   }
 
   /** Save (or Save As); true when written or nothing needed writing. */
@@ -765,6 +773,10 @@ export class ShellController {
     }
     try {
       const body = this.currentMarkdown() ?? active.draft.body;
+      // The rich document the body was written from, when it is what was written.
+      const richDoc = this.rich?.getDocument() ?? null;
+      const writtenDoc =
+        richDoc && this.modes.mode !== 'source' && !this.modes.sourcePending && !this.state.parseFailed && !this.modes.parseFailed ? richDoc : null;
       const text = joinForSave({ ...active.draft, body });
       let path = active.path;
       if (saveAs || !path) {
@@ -790,7 +802,6 @@ export class ShellController {
       const wasPlain = active.plainText;
       const plainText = isPlainTextDocument(path);
       const draft = splitFrontMatter(text, plainText);
-      const baseline = await this.baselineAfterSave(draft.body, plainText);
       const current = this.state.active;
       if (current !== active && current?.path !== active.path) return true; // moved on meanwhile
       const saved: ActiveDocument = {
@@ -798,7 +809,8 @@ export class ShellController {
         baseMtime: stat.mtime,
         draft,
         styleSource: text,
-        baseline,
+        // The old baseline writes the same text for this document until the new one is ready.
+        baseline: plainText ? emptyBaseline(draft.body) : active.baseline,
         sizeBytes: stat.size,
         plainText,
         // An edit made while the write was on its way keeps the document dirty.
@@ -812,6 +824,7 @@ export class ShellController {
       else if (wasPlain && !plainText) status = { key: 'app.savedAsMarkdown' };
       this.set({ active: saved, conflict: null, status, error: null });
       this.showToast('status.saved');
+      if (!plainText && !wasPlain) void this.rebaseline(saved, draft.body, writtenDoc);
       if (active.path !== path) this.activePathChanged();
       if (!wasPlain && plainText) {
         this.setModes(forceSourceMode(this.modes, sourceMarkdown(this.modes) ?? draft.body));
