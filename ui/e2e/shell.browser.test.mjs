@@ -205,7 +205,8 @@ describe('tabs', () => {
     assert.match(await page.textContent('.ask-body'), /2 of them have unsaved changes: markdown-tour\.md、welcome\.md/);
     await page.click('.ask-dontSave');
     await page.waitForSelector('.landing');
-    assert.equal(await page.textContent('.status-message'), 'No file open');
+    assert.equal(await page.textContent('.status-file'), 'No file open');
+    assert.deepEqual(await shell(page, 'status'), { key: 'app.noFile' });
     assert.equal(await readVirtual(page, 'welcome.md'), original);
   });
 

@@ -57,8 +57,10 @@ function CaretCells({ t, caret, hasDocument }: { t: ShellText; caret: LiveValue<
 }
 
 export function StatusBar({ t, language, active, status, mode, caret, browser }: StatusBarProps) {
-  const message = statusText(t, status);
   const name = active ? displayName(active.path, t('app.untitled')) : t('app.noFile');
+  // Without a document the file cell already says "no file"; the same message is not shown twice.
+  const text = statusText(t, status);
+  const message = !active && text === name ? '' : text;
   const size = active ? active.sizeBytes : null;
   return (
     <footer className="status-bar">
