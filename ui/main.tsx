@@ -23,7 +23,7 @@ const messages: Messages = {
 };
 
 const host = createHostClient({ t: messages.t });
-const controller = new ShellController({ host, messages, language, theme, settings });
+const controller = new ShellController({ host, messages, language, theme, settings, storage });
 // End-to-end tests reach the client (and a few shell reads) through the page, as the UI itself does.
 (window as unknown as { __inkora: unknown }).__inkora = { host, call: rawHostCall, shell: controller.testView() };
 

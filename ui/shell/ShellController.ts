@@ -20,7 +20,10 @@ import {
 import type { RichEditorHandle } from '../editor/RichEditor';
 import { menuCheckedIds, pushMenuChecks } from '../settings/menu';
 import type { LanguageController } from '../settings/language';
+import { ownsEveryExtension } from '../settings/assoc';
 import type { SettingsStore } from '../settings/settingsStore';
+import { readItem, writeItem, type KeyValueStorage } from '../settings/storage';
+import { STORAGE_KEYS } from '../settings/storageKeys';
 import type { ThemeController } from '../settings/theme';
 import { BodyParser, type ParsedDocument } from './bodyParser';
 import { CommandDispatcher, DEFAULT_COMMAND_SHORTCUTS, MODE_COMMANDS } from './commands';
@@ -103,6 +106,8 @@ export interface ShellServices {
   language: LanguageController;
   theme: ThemeController;
   settings: SettingsStore;
+  /** Where the shell keeps its own small flags (the dismissed default-app prompt). */
+  storage?: KeyValueStorage | null;
   parser?: BodyParser;
 }
 
@@ -257,6 +262,8 @@ export class ShellController {
 
     this.stops.push(subscribe(host.onFilesDropped.bind(host), (paths: string[], at: DropPosition) => void this.handleDrop(paths, at)));
     host.recentList().then((list) => this.setRecent(list), (error) => this.showError(error));
+    this.set({ assocDismissed: readItem(this.services.storage ?? null, STORAGE_KEYS.assocHint) === '1' });
+    host.assocStatus().then((assoc) => this.set({ assoc }), () => undefined);
     let guardStopped = false;
     this.stops.push(() => (guardStopped = true));
     host
@@ -926,6 +933,26 @@ export class ShellController {
       () => undefined,
     );
   }
+
+  /** Whether the landing page offers to become the default app for Markdown files. */
+  offersDefaultApp(): boolean {
+    const { assoc, assocDismissed } = this.state;
+    return !!assoc && assoc.supported && !ownsEveryExtension(assoc) && !assocDismissed;
+  }
+
+  setDefaultApp = async (): Promise<void> => {
+    try {
+      this.set({ assoc: await this.services.host.assocSetDefault() });
+      this.showToast('settings.defaultAppOpened');
+    } catch {
+      this.showToast('settings.defaultAppFailed');
+    }
+  };
+
+  dismissDefaultApp = (): void => {
+    writeItem(this.services.storage ?? null, STORAGE_KEYS.assocHint, '1');
+    this.set({ assocDismissed: true });
+  };
 
   isBrowser(): boolean {
     return this.services.host.environment === 'browser';

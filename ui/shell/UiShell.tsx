@@ -74,6 +74,7 @@ export function UiShell({ controller, t, language, sidebar, formatting }: UiShel
                 recent={state.recent}
                 onOpen={(path) => void controller.openPath(path)}
                 onRemove={(path) => void controller.removeRecent(path)}
+                defaultApp={controller.offersDefaultApp() ? { onSet: () => void controller.setDefaultApp(), onLater: controller.dismissDefaultApp } : null}
               />
             )
           )}

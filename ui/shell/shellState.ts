@@ -2,7 +2,7 @@
 
 import type { Node as PMNode } from 'prosemirror-model';
 
-import type { RecentItem } from '../host/types';
+import type { AssocStatus, RecentItem } from '../host/types';
 import type { ActiveDocument, DocumentTab } from './documents';
 import { initialModeState, type ModeState } from './modes';
 
@@ -63,6 +63,10 @@ export interface ShellState {
   /** A slow open in progress: the name shown with the progress bar. */
   loading: { name: string } | null;
   tabMenu: TabMenu | null;
+  /** The file-association status, once known. */
+  assoc: AssocStatus | null;
+  /** The landing prompt for the default app was dismissed. */
+  assocDismissed: boolean;
 }
 
 export function initialShellState(ready: boolean): ShellState {
@@ -88,6 +92,8 @@ export function initialShellState(ready: boolean): ShellState {
     sidebarChosen: false,
     loading: null,
     tabMenu: null,
+    assoc: null,
+    assocDismissed: false,
   };
 }
 
