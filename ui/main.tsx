@@ -3,21 +3,31 @@ import './styles/index.css';
 
 import { createRoot } from 'react-dom/client';
 
-import { StartScreen } from './app/StartScreen';
 import { createHostClient, rawHostCall, type Messages } from './host';
-import { hasMessage } from './i18n/catalog';
+import { hasMessage, type MessageKey } from './i18n/catalog';
 import { browserLanguageEnvironment, LanguageController } from './settings/language';
+import { SettingsStore } from './settings/settingsStore';
 import { browserStorage } from './settings/storage';
+import { browserThemeEnvironment, ThemeController } from './settings/theme';
+import { ShellController } from './shell/ShellController';
+import { UiShell } from './shell/UiShell';
 
-const language = new LanguageController(browserLanguageEnvironment(browserStorage()));
+// The shell owns the preferences: settings, language and theme (the theme attribute is set here).
+const storage = browserStorage();
+const settings = new SettingsStore(storage);
+const language = new LanguageController(browserLanguageEnvironment(storage));
+const theme = new ThemeController(browserThemeEnvironment(storage));
 const messages: Messages = {
-  t: (key, vars) => language.text(key as never, vars),
+  t: (key, vars) => language.text(key as MessageKey, vars),
   has: (key) => hasMessage(language.uiLanguage(), key),
 };
 
 const host = createHostClient({ t: messages.t });
-// End-to-end tests reach the client through the page, as the UI itself does.
-(window as unknown as { __inkora: unknown }).__inkora = { host, call: rawHostCall };
+const controller = new ShellController({ host, messages, language, theme, settings, storage });
+// End-to-end tests reach the client (and a few shell reads) through the page, as the UI itself does.
+(window as unknown as { __inkora: unknown }).__inkora = { host, call: rawHostCall, shell: controller.testView() };
 
 const root = createRoot(document.getElementById('root')!);
-root.render(<StartScreen host={host} messages={messages} />);
+const render = () => root.render(<UiShell controller={controller} t={messages.t} language={language.uiLanguage()} />);
+language.onLanguageChange(render);
+render();

@@ -20,15 +20,16 @@ describe('host start-up', () => {
   test('a file argument is shown exactly once; a second launch hands over another and exits 0', async () => {
     const host = await startHost([join(dir, 'first.md')]);
     try {
-      await host.waitFor(`document.querySelector('.start-path')?.textContent === ${JSON.stringify(join(dir, 'first.md'))}`);
-      assert.match(await host.evaluate(`document.querySelector('.start-text').textContent`), /From the command line/);
+      await host.waitFor(`document.querySelector('.tab.is-active .tab-name')?.textContent === 'first.md'`);
+      await host.waitFor(`/From the command line/.test(document.querySelector('.md-editor')?.textContent ?? '')`);
       // Give a duplicate open (event and pending both) time to show up.
       await new Promise((ok) => setTimeout(ok, 500));
-      assert.equal(await host.evaluate(`document.querySelector('.start-screen').dataset.opens`), '1');
+      assert.deepEqual(await host.evaluate(`window.__inkora.shell.tabs().map((t) => t.path)`), [join(dir, 'first.md')]);
       assert.equal(await host.evaluate(`window.__inkora.host.takePendingOpen()`), null);
 
       assert.equal(await host.secondLaunch([join(dir, 'second.md')]), 0);
-      await host.waitFor(`document.querySelector('.start-path')?.textContent === ${JSON.stringify(join(dir, 'second.md'))}`);
+      await host.waitFor(`window.__inkora.shell.tabs().length === 2`);
+      assert.equal(await host.evaluate(`document.querySelector('.tab.is-active .tab-name')?.textContent`), 'second.md');
       assert.equal(await host.evaluate(`window.__inkora.host.environment`), 'host');
     } finally {
       await host.stop();
@@ -42,7 +43,8 @@ describe('host start-up', () => {
     test(`a launch with ${name} leaves nothing pending`, async () => {
       const host = await startHost([arg()]);
       try {
-        await host.waitFor(`document.querySelector('.start-empty') !== null`);
+        await host.waitFor(`document.querySelector('.landing') !== null`);
+        assert.equal(await host.evaluate(`document.querySelectorAll('.tab').length`), 0);
         assert.equal(await host.evaluate(`window.__inkora.host.takePendingOpen()`), null);
       } finally {
         await host.stop();
@@ -53,11 +55,11 @@ describe('host start-up', () => {
   test('the opened-files event goes through the open-path route', async () => {
     const host = await startHost([]);
     try {
-      await host.waitFor(`document.querySelector('.start-empty') !== null`);
+      await host.waitFor(`document.querySelector('.landing') !== null`);
       await host.evaluate(
         `window.__inkora.call('test_post_file_open', { path: ${JSON.stringify(join(dir, 'second.md'))} })`,
       );
-      await host.waitFor(`document.querySelector('.start-path')?.textContent === ${JSON.stringify(join(dir, 'second.md'))}`);
+      await host.waitFor(`document.querySelector('.tab.is-active .tab-name')?.textContent === 'second.md'`);
     } finally {
       await host.stop();
     }
@@ -68,7 +70,7 @@ describe('host errors in the page', () => {
   test('a failing command comes back as a Wire object; bad arguments as plain text', async () => {
     const host = await startHost([]);
     try {
-      await host.waitFor(`document.querySelector('.start-empty') !== null`);
+      await host.waitFor(`document.querySelector('.landing') !== null`);
       const wire = await host.evaluate(
         `window.__inkora.host.read('/definitely/not/authorised.md').then(() => 'resolved', (e) => e)`,
       );

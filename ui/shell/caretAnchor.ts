@@ -115,7 +115,17 @@ export function measureCaretAnchor(content: Element, focusNode: Node | null, foc
   while (top.parentNode !== content) top = top.parentNode!;
   const blockIndex = blocks.indexOf(top as Element);
   if (blockIndex < 0) return null;
+  return measureCaretInBlock(top as Element, blockIndex, focusNode, focusOffset);
+}
+
+/**
+ * The caret anchor when the caller already knows the top-level block element and its index (the
+ * rich editor knows both from its document): only that block is walked, so the cost does not
+ * grow with the document. Null when the focus is not inside `block`.
+ */
+export function measureCaretInBlock(block: Element, blockIndex: number, focusNode: Node, focusOffset: number): CaretAnchor | null {
+  if (block !== focusNode && !block.contains(focusNode)) return null;
   const counter = new LineCounter();
-  walk(top, focusNode, focusOffset, counter, false);
+  walk(block, focusNode, focusOffset, counter, false);
   return { blockIndex, lineInBlock: counter.breaks, colInBlock: codePointLength(counter.line), lineText: counter.line };
 }

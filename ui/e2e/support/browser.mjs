@@ -42,7 +42,8 @@ export async function openUi({ viewport = { width: 1280, height: 800 } } = {}) {
     executablePath: chromiumExecutable(),
     args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
   });
-  const page = await browser.newPage({ viewport });
+  // English UI texts, whatever the machine's locale.
+  const page = await browser.newPage({ viewport, locale: 'en-US' });
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
   await page.goto(server.url);

@@ -1,0 +1,118 @@
+// The shell in the real host window: edit one paragraph, save with a real Ctrl+S, and a conflict on save.
+
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { startHost } from './support/host.mjs';
+import { clickElement, press, typeText } from './support/input.mjs';
+
+let dir;
+before(() => {
+  dir = mkdtempSync(join(tmpdir(), 'inkora-shell-'));
+});
+after(() => rmSync(dir, { recursive: true, force: true }));
+
+const CRLF_TEXT = [
+  '---',
+  'title: Notes',
+  '---',
+  '# Notes',
+  '',
+  '*  A list   with odd spacing',
+  '*  second',
+  '',
+  'The paragraph to edit.',
+  '',
+  '',
+  'Last paragraph, __kept__ as written.',
+  '',
+].join('\r\n');
+
+/** Waits until the document of `name` is open and its rich view is shown. */
+async function waitForDocument(host, name) {
+  await host.waitFor(`document.querySelector('.tab.is-active .tab-name')?.textContent === ${JSON.stringify(name)}`);
+  await host.waitFor(`document.querySelector('.rich-pane .md-editor') !== null`);
+}
+
+/** Counts the writes the page asks of the host from now on. */
+async function countWrites(host) {
+  await host.evaluate(`(() => {
+    const h = window.__inkora.host;
+    window.__writes = 0;
+    const write = h.write.bind(h);
+    h.write = (...args) => { window.__writes++; return write(...args); };
+  })()`);
+}
+
+async function editParagraph(host, text) {
+  await clickElement(host, '.md-editor > p');
+  await press(host, 'End');
+  await typeText(host, text);
+  await host.waitFor(`window.__inkora.shell.tabs()[0].dirty`);
+}
+
+describe('large documents in the host window', () => {
+  test('a large body is parsed by the worker loaded from the app scheme', async () => {
+    const file = join(dir, 'large.md');
+    const parts = [];
+    for (let i = 0; i < 3000; i++) parts.push(`## Section ${i}\n\nSome *text* in paragraph ${i} with \`code\`.\n`);
+    writeFileSync(file, parts.join('\n'));
+    const host = await startHost([file]);
+    try {
+      await waitForDocument(host, 'large.md');
+      assert.equal(await host.evaluate(`window.__inkora.shell.workerParses()`), 1);
+      assert.equal(await host.evaluate(`document.querySelectorAll('.md-editor > *').length`), 6000);
+    } finally {
+      await host.stop();
+    }
+  });
+});
+
+describe('saving in the host window', () => {
+  test('one edited paragraph, saved by a real Ctrl+S once, changes only that line; CRLF stays', async () => {
+    const file = join(dir, 'notes.md');
+    writeFileSync(file, CRLF_TEXT);
+    const host = await startHost([file]);
+    try {
+      await waitForDocument(host, 'notes.md');
+      assert.equal(await host.evaluate(`window.__inkora.shell.mode()`), 'edit');
+      await countWrites(host);
+      await editParagraph(host, ' Edited here.');
+      await press(host, 's', ['Control']);
+      await host.waitFor(`!window.__inkora.shell.tabs()[0].dirty`);
+      // Give a second save (the native menu running the same key) time to show.
+      await new Promise((ok) => setTimeout(ok, 600));
+      assert.equal(await host.evaluate('window.__writes'), 1);
+      assert.equal(await host.evaluate(`window.__inkora.shell.status()`), null);
+      const expected = CRLF_TEXT.replace('The paragraph to edit.', 'The paragraph to edit. Edited here.');
+      assert.equal(readFileSync(file, 'utf8'), expected);
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('a file changed on disk before saving gives the conflict banner and is not overwritten', async () => {
+    const file = join(dir, 'conflict.md');
+    writeFileSync(file, '# Conflict\n\nThe paragraph to edit.\n');
+    const host = await startHost([file]);
+    try {
+      await waitForDocument(host, 'conflict.md');
+      await editParagraph(host, ' Mine.');
+      const theirs = '# Conflict\n\nChanged by another program.\n';
+      writeFileSync(file, theirs);
+      const later = new Date(Date.now() + 5000);
+      utimesSync(file, later, later);
+      await press(host, 's', ['Control']);
+      await host.waitFor(`document.querySelector('.error-banner .error-code')?.textContent === 'conflict'`);
+      assert.equal(readFileSync(file, 'utf8'), theirs);
+      assert.equal((await host.evaluate(`window.__inkora.shell.conflict()`)).kind, 'modified');
+      assert.deepEqual(await host.evaluate(`window.__inkora.shell.status()`), { key: 'app.externalChange' });
+      assert.equal(await host.evaluate(`window.__inkora.shell.tabs()[0].dirty`), true);
+    } finally {
+      await host.stop();
+    }
+  });
+});

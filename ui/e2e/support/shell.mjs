@@ -1,0 +1,21 @@
+// Helpers for driving the shell in the browser fallback: opening a virtual file and reading state.
+
+/** Opens `path` of the virtual file system through the Open command (its prompt is answered). */
+export async function openVirtual(page, path) {
+  const answer = (dialog) => dialog.accept(path);
+  page.once('dialog', answer);
+  await page.evaluate(() => window.__inkora.shell.dispatch('open'));
+  await page.waitForFunction((p) => window.__inkora.shell.tabs().some((t) => t.path === p), path);
+  await page.waitForSelector('.rich-pane .md-editor, .source-pane .cm-content');
+}
+
+/** Writes a file into the virtual file system (before it is opened). */
+export async function writeVirtual(page, path, text) {
+  await page.evaluate(([p, t]) => window.__inkora.host.write(p, t), [path, text]);
+}
+
+export async function readVirtual(page, path) {
+  return page.evaluate((p) => window.__inkora.host.read(p).then((r) => r.content), path);
+}
+
+export const shell = (page, name, ...args) => page.evaluate(([n, a]) => window.__inkora.shell[n](...a), [name, args]);

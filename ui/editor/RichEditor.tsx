@@ -1,0 +1,394 @@
+/**
+ * The rich editor: a ProseMirror view over `markdownSchema` with the document's node and mark
+ * views. The component owns one view for its lifetime and never re-renders it from React; the
+ * shell remounts it (a new key) to load another document and reaches it through the handle.
+ */
+
+import 'prosemirror-view/style/prosemirror.css';
+import 'prosemirror-gapcursor/style/gapcursor.css';
+
+import type { Node as PMNode } from 'prosemirror-model';
+import { EditorState, Selection, TextSelection, type Transaction } from 'prosemirror-state';
+import { EditorView } from 'prosemirror-view';
+import { undo as undoCommand, redo as redoCommand } from 'prosemirror-history';
+import { selectAll as selectAllCommand } from 'prosemirror-commands';
+import { forwardRef, memo, useImperativeHandle, useLayoutEffect, useRef, type ForwardedRef } from 'react';
+
+import {
+  docToMarkdownIncremental,
+  markdownSchema,
+  parseBody,
+  styleFromSource,
+  type MarkdownStyle,
+  type SerialisationBaseline,
+} from '../markdown/index';
+import { measureCaretAnchor, measureCaretInBlock } from '../shell/caretAnchor';
+import type { CaretAnchor, Span } from '../shell/lineMap';
+import { findAnchorHeading } from './anchors';
+import { blockLinePosition } from './caretPlacement';
+import { clipboardSerializer, clipboardText, parseClipboardText } from './clipboard';
+import type { Translate } from './linkTarget';
+import { setMirror } from './mirrorPlugin';
+import { markdownViewProps } from './nodeViews';
+import { richEditorPlugins, type RichPluginOptions } from './richPlugins';
+
+/** "edit" is editable; "browse" is read-only (the host element carries "is-browse"). */
+export type RichMode = 'edit' | 'browse';
+
+export interface RichEditorProps {
+  /** The document shown at mount; remount the component to show another. */
+  doc: PMNode;
+  mode: RichMode;
+  t: Translate;
+  /** Extra plugins of later features (formatting keys, find, syntax reveal). Read at mount. */
+  plugins?: RichPluginOptions;
+  /** After every document change; `fromSetText` marks changes made by `setText`. Never serialises. */
+  onDocChange?(change: { fromSetText: boolean }): void;
+  /** After every selection or document change. */
+  onSelectionChange?(): void;
+  onFocus?(event: FocusEvent): void;
+  /** `event.relatedTarget` tells where the focus went. */
+  onBlur?(event: FocusEvent): void;
+  /** A followed link: Ctrl/Cmd and a click in "edit", a plain click in "browse". */
+  onOpenLink?(href: string): void;
+  className?: string;
+}
+
+/** The operations the shell calls on a mounted rich editor. */
+export interface RichEditorHandle {
+  /** The view itself, for later features that need more than the operations below. */
+  view(): EditorView | null;
+  getDocument(): PMNode | null;
+  /** Replaces the document with `markdown` parsed; false (old content kept) when it cannot be parsed. */
+  setText(markdown: string): boolean;
+  /** The document as Markdown, unchanged blocks copied from the baseline, in the style of `styleSource`. */
+  getMarkdownText(baseline: SerialisationBaseline, styleSource: string): string;
+  /** Commits input the view has not read yet (an unfinished composition and the like). */
+  flushPendingInput(): void;
+  /** Where the caret sits, measured in the DOM, or null. */
+  getCaretAnchor(): CaretAnchor | null;
+  /** First and last top-level block that intersect the scrolling pane, or null. */
+  visibleBlocks(): Span | null;
+  /** First and last top-level block touched by the selection. */
+  selectionBlocks(): Span | null;
+  blockElement(index: number): HTMLElement | null;
+  /** Decorates blocks as mirrored by the source selection; null clears. */
+  setMirrorBlocks(blocks: Span | null): void;
+  revealBlock(index: number): void;
+  revealBlockLine(blockIndex: number, lineInBlock: number, columnInBlock: number, lineText: string, focus: boolean): void;
+  /** Scrolls to the heading of an anchor; false when none matches. */
+  revealAnchor(href: string): boolean;
+  /** The nearest scrolling ancestor. */
+  scrollElement(): HTMLElement | null;
+  /** True once the user or a reveal put the caret into the editor since it was mounted. */
+  caretPlaced(): boolean;
+  focus(): void;
+  undo(): void;
+  redo(): void;
+  selectAll(): void;
+  paste(text: string): void;
+}
+
+/** Decoration and cursor elements that sit among the top-level blocks without being blocks. */
+const NOT_A_BLOCK = ['ProseMirror-widget', 'ProseMirror-gapcursor'];
+
+function topBlockElements(view: EditorView): ArrayLike<Element> {
+  const children = view.dom.children;
+  if (children.length === view.state.doc.childCount) return children;
+  return Array.from(children).filter((el) => !NOT_A_BLOCK.some((name) => el.classList.contains(name)));
+}
+
+function childPos(doc: PMNode, index: number): number {
+  let pos = 0;
+  for (let i = 0; i < index && i < doc.childCount; i++) pos += doc.child(i).nodeSize;
+  return pos;
+}
+
+function scrollingAncestor(element: HTMLElement): HTMLElement | null {
+  for (let el = element.parentElement; el; el = el.parentElement) {
+    const overflow = getComputedStyle(el).overflowY;
+    if (overflow === 'auto' || overflow === 'scroll') return el;
+  }
+  return null;
+}
+
+/**
+ * A transaction that turns `current` into `next` by replacing only the top-level blocks between
+ * the unchanged start and end (blocks the parse cache handed back unchanged keep their identity).
+ */
+function replaceChangedBlocks(state: EditorState, next: PMNode): Transaction | null {
+  const doc = state.doc;
+  const same = (a: PMNode, b: PMNode) => a === b || a.eq(b);
+  let start = 0;
+  let startPos = 0;
+  while (start < doc.childCount && start < next.childCount && same(doc.child(start), next.child(start))) {
+    startPos += doc.child(start).nodeSize;
+    start++;
+  }
+  if (start === doc.childCount && start === next.childCount) return null;
+  let endOld = doc.childCount;
+  let endNew = next.childCount;
+  let endPosOld = doc.content.size;
+  while (endOld > start && endNew > start && same(doc.child(endOld - 1), next.child(endNew - 1))) {
+    endOld--;
+    endNew--;
+    endPosOld -= doc.child(endOld).nodeSize;
+  }
+  const blocks: PMNode[] = [];
+  for (let i = start; i < endNew; i++) blocks.push(next.child(i));
+  return state.tr.replaceWith(startPos, endPosOld, blocks);
+}
+
+function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHandle>) {
+  const hostRef = useRef<HTMLDivElement>(null);
+  const viewRef = useRef<EditorView | null>(null);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+  const settingText = useRef(false);
+  const caretPlaced = useRef(false);
+  const styleCache = useRef<{ source: string; style: MarkdownStyle } | null>(null);
+
+  useLayoutEffect(() => {
+    const host = hostRef.current!;
+    const { nodeViews, markViews, attributes } = markdownViewProps({ t: (key, vars) => propsRef.current.t(key, vars) });
+    const editable = () => propsRef.current.mode === 'edit';
+    const view: EditorView = new EditorView(host, {
+      state: EditorState.create({
+        doc: propsRef.current.doc,
+        schema: markdownSchema,
+        plugins: richEditorPlugins(propsRef.current.plugins),
+      }),
+      nodeViews,
+      markViews,
+      attributes: { ...attributes, spellcheck: 'false' },
+      editable,
+      clipboardSerializer,
+      clipboardTextSerializer: (slice) => clipboardText(slice),
+      clipboardTextParser: (text, $context) => parseClipboardText(text, $context),
+      handleDOMEvents: {
+        mousedown(v, event) {
+          if (event.button === 0) caretPlaced.current = true;
+          return clickBelowLastBlock(v, event, editable());
+        },
+        click(_v, event) {
+          const anchor = (event.target as Element | null)?.closest?.('a');
+          if (!anchor || !host.contains(anchor)) return false;
+          // A link never navigates the page; the shell decides what it opens.
+          event.preventDefault();
+          if (editable() && !(event.ctrlKey || event.metaKey)) return false;
+          const href = anchor.getAttribute('data-md-href') ?? anchor.getAttribute('href');
+          if (href) propsRef.current.onOpenLink?.(href);
+          return true;
+        },
+        focus(_v, event) {
+          caretPlaced.current = true;
+          propsRef.current.onFocus?.(event);
+          return false;
+        },
+        blur(_v, event) {
+          propsRef.current.onBlur?.(event);
+          return false;
+        },
+      },
+      dispatchTransaction(tr) {
+        view.updateState(view.state.apply(tr));
+        if (tr.docChanged) propsRef.current.onDocChange?.({ fromSetText: settingText.current });
+        if (tr.docChanged || tr.selectionSet) propsRef.current.onSelectionChange?.();
+      },
+    });
+    viewRef.current = view;
+    return () => {
+      view.destroy();
+      viewRef.current = null;
+    };
+  }, []);
+
+  useLayoutEffect(() => {
+    viewRef.current?.setProps({});
+  }, [props.mode]);
+
+  useImperativeHandle(
+    ref,
+    (): RichEditorHandle => {
+      const current = () => viewRef.current;
+      const styleOf = (source: string) => {
+        if (styleCache.current?.source !== source) styleCache.current = { source, style: styleFromSource(source) };
+        return styleCache.current.style;
+      };
+      const moveCaret = (view: EditorView, pos: number, focus: boolean) => {
+        const $pos = view.state.doc.resolve(Math.max(0, Math.min(pos, view.state.doc.content.size)));
+        const selection = $pos.parent.inlineContent ? TextSelection.create(view.state.doc, $pos.pos) : Selection.near($pos);
+        view.dispatch(view.state.tr.setSelection(selection).scrollIntoView().setMeta('addToHistory', false));
+        caretPlaced.current = true;
+        if (focus) view.focus();
+      };
+      return {
+        view: current,
+        getDocument: () => current()?.state.doc ?? null,
+        setText(markdown) {
+          const view = current();
+          if (!view) return false;
+          let next: PMNode;
+          try {
+            next = parseBody(markdown).doc;
+          } catch {
+            return false;
+          }
+          const tr = replaceChangedBlocks(view.state, next);
+          if (!tr) return true;
+          settingText.current = true;
+          try {
+            view.dispatch(tr);
+          } finally {
+            settingText.current = false;
+          }
+          return true;
+        },
+        getMarkdownText(baseline, styleSource) {
+          const view = current();
+          if (!view) return baseline.body;
+          return docToMarkdownIncremental(view.state.doc, baseline, styleOf(styleSource));
+        },
+        flushPendingInput() {
+          const observer = (current() as unknown as { domObserver?: { flush?: () => void } } | null)?.domObserver;
+          observer?.flush?.();
+        },
+        getCaretAnchor() {
+          const view = current();
+          if (!view) return null;
+          try {
+            const { head } = view.state.selection;
+            const { node, offset } = view.domAtPos(head);
+            const doc = view.state.doc;
+            const index = doc.resolve(head).index(0);
+            const block = index < doc.childCount ? view.nodeDOM(childPos(doc, index)) : null;
+            // The block is known from the document; walking only it keeps the cost per block.
+            if (block instanceof Element && block.parentNode === view.dom) return measureCaretInBlock(block, index, node, offset);
+            return measureCaretAnchor(view.dom, node, offset);
+          } catch {
+            return null;
+          }
+        },
+        visibleBlocks() {
+          const view = current();
+          if (!view) return null;
+          const scroller = scrollingAncestor(view.dom);
+          const blocks = topBlockElements(view);
+          if (!scroller || blocks.length === 0) return null;
+          const box = scroller.getBoundingClientRect();
+          const firstBelow = (limit: number, edge: 'bottom' | 'top') => {
+            let low = 0;
+            let high = blocks.length;
+            while (low < high) {
+              const mid = (low + high) >> 1;
+              if (blocks[mid]!.getBoundingClientRect()[edge] > limit) high = mid;
+              else low = mid + 1;
+            }
+            return low;
+          };
+          const first = firstBelow(box.top, 'bottom');
+          const last = firstBelow(box.bottom, 'top') - 1;
+          if (first >= blocks.length || last < first) return null;
+          return { first, last };
+        },
+        selectionBlocks() {
+          const view = current();
+          if (!view) return null;
+          const { from, to, empty } = view.state.selection;
+          const doc = view.state.doc;
+          const first = doc.resolve(from).index(0);
+          const last = empty ? first : doc.resolve(Math.max(from, to - 1)).index(0);
+          return { first: Math.min(first, doc.childCount - 1), last: Math.min(last, doc.childCount - 1) };
+        },
+        blockElement(index) {
+          const view = current();
+          if (!view || index < 0 || index >= view.state.doc.childCount) return null;
+          const dom = view.nodeDOM(childPos(view.state.doc, index));
+          return dom instanceof HTMLElement ? dom : null;
+        },
+        setMirrorBlocks(blocks) {
+          const view = current();
+          if (view) view.dispatch(setMirror(view.state.tr, blocks));
+        },
+        revealBlock(index) {
+          this.blockElement(index)?.scrollIntoView({ block: 'start' });
+        },
+        revealBlockLine(blockIndex, lineInBlock, columnInBlock, lineText, focus) {
+          const view = current();
+          if (!view) return;
+          const doc = view.state.doc;
+          const index = Math.max(0, Math.min(blockIndex, doc.childCount - 1));
+          const pos = childPos(doc, index);
+          moveCaret(view, blockLinePosition(doc.child(index), pos, lineInBlock, columnInBlock, lineText), focus);
+        },
+        revealAnchor(href) {
+          const view = current();
+          if (!view) return false;
+          const pos = findAnchorHeading(view.state.doc, href);
+          if (pos === null) return false;
+          moveCaret(view, pos + 1, false);
+          const dom = view.nodeDOM(pos);
+          if (dom instanceof HTMLElement) dom.scrollIntoView({ block: 'start' });
+          return true;
+        },
+        scrollElement() {
+          const view = current();
+          return view ? scrollingAncestor(view.dom) : null;
+        },
+        caretPlaced: () => caretPlaced.current,
+        focus() {
+          current()?.focus();
+        },
+        undo() {
+          const view = current();
+          if (view) undoCommand(view.state, view.dispatch);
+        },
+        redo() {
+          const view = current();
+          if (view) redoCommand(view.state, view.dispatch);
+        },
+        selectAll() {
+          const view = current();
+          if (view) selectAllCommand(view.state, view.dispatch);
+        },
+        paste(text) {
+          const view = current();
+          if (view && view.editable) view.pasteText(text);
+        },
+      };
+    },
+    [],
+  );
+
+  const className = ['rich-editor', props.mode === 'browse' ? 'is-browse' : '', props.className ?? ''].filter(Boolean).join(' ');
+  return <div ref={hostRef} className={className} />;
+}
+
+/**
+ * A press below the last block in "edit" mode puts the caret into an empty last paragraph,
+ * appending one when the document does not end with one.
+ */
+function clickBelowLastBlock(view: EditorView, event: MouseEvent, editable: boolean): boolean {
+  if (!editable || event.button !== 0 || event.target !== view.dom) return false;
+  const blocks = topBlockElements(view);
+  const last = blocks[blocks.length - 1];
+  if (last && event.clientY <= last.getBoundingClientRect().bottom) return false;
+  event.preventDefault();
+  const { doc } = view.state;
+  const lastNode = doc.lastChild;
+  let tr = view.state.tr;
+  let caret: number;
+  if (lastNode && lastNode.type === markdownSchema.nodes.paragraph && lastNode.content.size === 0) {
+    caret = doc.content.size - 1;
+  } else {
+    tr = tr.insert(doc.content.size, markdownSchema.nodes.paragraph.create());
+    caret = doc.content.size + 1;
+  }
+  tr.setSelection(TextSelection.create(tr.doc, caret)).scrollIntoView();
+  view.dispatch(tr);
+  view.focus();
+  return true;
+}
+
+/** The rich editor component (see `RichEditorProps` and `RichEditorHandle`). */
+export const RichEditor = memo(forwardRef(RichEditorImpl));

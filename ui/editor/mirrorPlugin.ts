@@ -1,0 +1,49 @@
+/**
+ * The mixed-mode selection mirror: the top-level blocks holding the source editor's selection are
+ * decorated "md-mirror-selected". The decoration is set by a transaction meta and dropped on the
+ * next document change.
+ */
+
+import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
+import { Decoration, DecorationSet } from 'prosemirror-view';
+
+import type { Span } from '../shell/lineMap';
+
+export const MIRROR_CLASS = 'md-mirror-selected';
+
+export const mirrorKey = new PluginKey<DecorationSet>('mirror');
+
+function decorate(state: EditorState, blocks: Span | null): DecorationSet {
+  if (!blocks) return DecorationSet.empty;
+  const decorations: Decoration[] = [];
+  let pos = 0;
+  const doc = state.doc;
+  for (let i = 0; i < doc.childCount && i <= blocks.last; i++) {
+    const child = doc.child(i);
+    if (i >= blocks.first) decorations.push(Decoration.node(pos, pos + child.nodeSize, { class: MIRROR_CLASS }));
+    pos += child.nodeSize;
+  }
+  return DecorationSet.create(doc, decorations);
+}
+
+export function mirrorPlugin(): Plugin<DecorationSet> {
+  return new Plugin<DecorationSet>({
+    key: mirrorKey,
+    state: {
+      init: () => DecorationSet.empty,
+      apply(tr, current, _old, state) {
+        const meta = tr.getMeta(mirrorKey) as { blocks: Span | null } | undefined;
+        if (meta) return decorate(state, meta.blocks);
+        return tr.docChanged ? DecorationSet.empty : current;
+      },
+    },
+    props: {
+      decorations: (state) => mirrorKey.getState(state),
+    },
+  });
+}
+
+/** A transaction that mirrors `blocks` (null clears). */
+export function setMirror(tr: Transaction, blocks: Span | null): Transaction {
+  return tr.setMeta(mirrorKey, { blocks }).setMeta('addToHistory', false);
+}

@@ -1,0 +1,40 @@
+/**
+ * The plugin list of the rich editor, in the order that decides who sees a key first. Later
+ * features slot in through `before` (formatting keys, live Markdown rules, find highlights,
+ * syntax reveal) and `after` (decorations that need no keys).
+ */
+
+import { baseKeymap } from 'prosemirror-commands';
+import { dropCursor } from 'prosemirror-dropcursor';
+import { gapCursor } from 'prosemirror-gapcursor';
+import { history } from 'prosemirror-history';
+import { keymap } from 'prosemirror-keymap';
+import type { Plugin } from 'prosemirror-state';
+
+import { mirrorPlugin } from './mirrorPlugin';
+import { richKeys } from './richKeymap';
+import { textInputPlugin } from './textInput';
+
+/** Undo steps kept. */
+export const HISTORY_DEPTH = 400;
+
+export interface RichPluginOptions {
+  /** Plugins that see keys before the editor's own bindings. */
+  before?: readonly Plugin[];
+  /** Plugins after the base key map. */
+  after?: readonly Plugin[];
+}
+
+export function richEditorPlugins(options: RichPluginOptions = {}): Plugin[] {
+  return [
+    ...(options.before ?? []),
+    textInputPlugin(),
+    history({ depth: HISTORY_DEPTH }),
+    keymap(richKeys()),
+    keymap(baseKeymap),
+    dropCursor(),
+    gapCursor(),
+    mirrorPlugin(),
+    ...(options.after ?? []),
+  ];
+}

@@ -1,0 +1,118 @@
+/** The tab bar: one tab per open document, with its dirty dot and close button; drag to reorder. */
+
+import { useRef, type KeyboardEvent } from 'react';
+
+import { displayName, moveTab, type DocumentTab } from './documents';
+import { displayPath } from './paths';
+import type { ShellText } from './text';
+
+export interface TabBarProps {
+  t: ShellText;
+  tabs: readonly DocumentTab[];
+  activeId: string | null;
+  /** The live dirty flag and path of the active tab. */
+  activeDirty: boolean;
+  activePath: string | null;
+  onActivate(id: string): void;
+  onClose(id: string): void;
+  onReorder(tabs: DocumentTab[]): void;
+  onContextMenu(id: string, x: number, y: number): void;
+}
+
+export function TabBar(props: TabBarProps) {
+  const { t, tabs, activeId } = props;
+  const dragged = useRef<string | null>(null);
+  const list = useRef<HTMLDivElement>(null);
+  if (tabs.length === 0) return null;
+  const untitled = t('app.untitled');
+
+  const focusTab = (id: string) => {
+    requestAnimationFrame(() => list.current?.querySelector<HTMLElement>(`[data-tab-id="${id}"]`)?.focus());
+  };
+  const onKeyDown = (event: KeyboardEvent, index: number) => {
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      props.onActivate(tabs[index]!.id);
+    } else if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
+      event.preventDefault();
+      const step = event.key === 'ArrowLeft' ? -1 : 1;
+      const next = tabs[(index + step + tabs.length) % tabs.length]!;
+      props.onActivate(next.id);
+      focusTab(next.id);
+    }
+  };
+
+  return (
+    <div className="tab-bar" role="tablist" aria-label={t('tab.list')} ref={list}>
+      {tabs.map((tab, index) => {
+        const active = tab.id === activeId;
+        const path = active ? props.activePath : tab.path;
+        const dirty = active ? props.activeDirty : tab.dirty;
+        const name = displayName(path, untitled);
+        return (
+          <div
+            key={tab.id}
+            data-tab-id={tab.id}
+            className={`tab${active ? ' is-active' : ''}${dirty ? ' is-dirty' : ''}`}
+            role="tab"
+            aria-selected={active}
+            tabIndex={active ? 0 : -1}
+            title={path ? displayPath(path) : name}
+            draggable
+            onClick={() => props.onActivate(tab.id)}
+            onAuxClick={(event) => {
+              if (event.button === 1) {
+                event.preventDefault();
+                props.onClose(tab.id);
+              }
+            }}
+            onMouseDown={(event) => {
+              if (event.button === 1) event.preventDefault();
+            }}
+            onKeyDown={(event) => onKeyDown(event, index)}
+            onContextMenu={(event) => {
+              event.preventDefault();
+              props.onContextMenu(tab.id, event.clientX, event.clientY);
+            }}
+            onDragStart={(event) => {
+              dragged.current = tab.id;
+              event.dataTransfer.effectAllowed = 'move';
+            }}
+            onDragOver={(event) => {
+              if (dragged.current) event.preventDefault();
+            }}
+            onDrop={(event) => {
+              const from = dragged.current;
+              dragged.current = null;
+              if (!from) return;
+              event.preventDefault();
+              event.stopPropagation();
+              if (from !== tab.id) props.onReorder(moveTab(tabs, from, tab.id));
+            }}
+            onDragEnd={() => (dragged.current = null)}
+          >
+            <span className="tab-name">{name}</span>
+            {dirty && (
+              <span className="tab-dirty" title={t('app.dirtyTip')} aria-label={t('app.dirtyTip')}>
+                •
+              </span>
+            )}
+            <button
+              type="button"
+              className="tab-close"
+              title={t('tab.close')}
+              aria-label={t('tab.close')}
+              tabIndex={-1}
+              onClick={(event) => {
+                event.stopPropagation();
+                props.onClose(tab.id);
+              }}
+            >
+              ×
+            </button>
+          </div>
+        );
+      })}
+    </div>
+  );
+}

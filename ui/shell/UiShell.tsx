@@ -1,0 +1,203 @@
+/**
+ * The one top-level component: toolbar row, banners, workbench (sidebar slot and the document
+ * pane or the landing page), tab bar, status bar and the overlays. All state comes from the
+ * `ShellController`; this file only lays it out and forwards user actions.
+ */
+
+import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from 'react';
+
+import { RichEditor } from '../editor/RichEditor';
+import { ContextMenu, type ContextMenuItem } from './ContextMenu';
+import { displayPath } from './paths';
+import { Landing } from './Landing';
+import { showsRich, showsSource } from './modes';
+import { PromptDialog } from './Prompts';
+import type { ShellController } from './ShellController';
+import type { ShellState } from './shellState';
+import { SourceEditor } from './SourceEditor';
+import { StatusBar } from './StatusBar';
+import { TabBar } from './TabBar';
+import type { ShellText } from './text';
+import { Toolbar } from './Toolbar';
+
+export interface UiShellProps {
+  controller: ShellController;
+  t: ShellText;
+  language: string;
+  /** The sidebar (file tree, outline, search), once it exists. */
+  sidebar?: ReactNode;
+  /** The formatting tools of the toolbar, once they exist. */
+  formatting?: ReactNode;
+}
+
+export function UiShell({ controller, t, language, sidebar, formatting }: UiShellProps) {
+  const state = useSyncExternalStore(controller.subscribe, controller.getState);
+  useEffect(() => {
+    controller.start();
+    return () => controller.dispose();
+  }, [controller]);
+
+  const browser = controller.isBrowser();
+  const run = useCallback((command: string) => controller.dispatcher.dispatch(command), [controller]);
+
+  return (
+    <div className="ui-shell">
+      <Toolbar
+        t={t}
+        mode={state.modes.mode}
+        hasDocument={!!state.active}
+        plainText={!!state.active?.plainText}
+        browser={browser}
+        run={run}
+        requestMode={(mode) => controller.requestMode(mode)}
+        formatting={formatting}
+      />
+      {state.error && (
+        <div className="error-banner" role="alert">
+          <strong className="error-code">{state.error.code}</strong>
+          <span className="error-text">{state.error.sentence}</span>
+          <button type="button" className="error-dismiss" onClick={controller.dismissError}>
+            {t('app.dismiss')}
+          </button>
+        </div>
+      )}
+      <div className="workbench">
+        {sidebar && <aside className="sidebar-slot">{sidebar}</aside>}
+        <main className="document-area">
+          {state.active ? (
+            <DocumentPane controller={controller} state={state} t={t} />
+          ) : (
+            state.ready && (
+              <Landing
+                t={t}
+                language={language}
+                recent={state.recent}
+                onOpen={(path) => void controller.openPath(path)}
+                onRemove={(path) => void controller.removeRecent(path)}
+                defaultApp={controller.offersDefaultApp() ? { onSet: () => void controller.setDefaultApp(), onLater: controller.dismissDefaultApp } : null}
+              />
+            )
+          )}
+          {state.loading && (
+            <div className="open-progress" role="progressbar" aria-busy="true" aria-label={state.loading.name}>
+              <div className="open-progress-bar" />
+              <span className="open-progress-name">{state.loading.name}</span>
+            </div>
+          )}
+        </main>
+      </div>
+      <StatusBar
+        t={t}
+        language={language}
+        active={state.active}
+        status={state.status}
+        mode={state.modes.mode}
+        caret={controller.caret}
+        browser={browser}
+      />
+      <div className="toast-region" aria-live="polite">
+        {state.toast && (
+          <div key={state.toast.serial} className="toast">
+            {t(state.toast.key)}
+          </div>
+        )}
+      </div>
+      {state.tabMenu && <TabMenu controller={controller} state={state} t={t} />}
+      {state.prompt && <PromptDialog t={t} prompt={state.prompt} answer={controller.answerPrompt} />}
+    </div>
+  );
+}
+
+/** Tab bar and editor surface of the active document. */
+function DocumentPane({ controller, state, t }: { controller: ShellController; state: ShellState; t: ShellText }) {
+  const { modes, active } = state;
+  const mode = modes.mode;
+  const richShown = showsRich(mode) && state.richDoc !== null;
+  const sourceShown = showsSource(mode) && modes.sourceText !== null;
+  const richTranslate = useMemo(() => (key: string, vars?: Record<string, string | number>) => t(key, vars), [t]);
+  const highlight = controller.sourceHighlight();
+  const sourceFocused = useRef(false);
+
+  return (
+    <div className="document-pane">
+      <TabBar
+        t={t}
+        tabs={state.tabs}
+        activeId={state.activeId}
+        activeDirty={!!active?.dirty}
+        activePath={active?.path ?? null}
+        onActivate={(id) => void controller.activateTab(id)}
+        onClose={(id) => void controller.closeTab(id)}
+        onReorder={(tabs) => controller.moveTab(tabs)}
+        onContextMenu={(id, x, y) => controller.openTabMenu(id, x, y)}
+      />
+      <div className={`editor-surface mode-${mode}${mode === 'mixed' ? ' is-split' : ''}`}>
+        {sourceShown && (
+          <div className="source-pane" ref={controller.attachSourcePane}>
+            <SourceEditor
+              key={state.sourceGeneration}
+              ref={controller.attachSource}
+              value={modes.sourceText!}
+              plainText={!!active?.plainText}
+              t={t}
+              revealAt={modes.revealAt}
+              focusOnReveal={mode === 'source'}
+              highlight={highlight}
+              onChange={controller.sourceChanged}
+              onCaretChange={controller.sourceCaretChanged}
+              onFocus={() => {
+                sourceFocused.current = true;
+                controller.paneFocused('source');
+              }}
+              onBlur={(event) => {
+                sourceFocused.current = false;
+                controller.paneBlurred('source', event.relatedTarget);
+              }}
+            />
+          </div>
+        )}
+        {state.richDoc && (
+          <div className={`rich-pane${richShown ? '' : ' is-hidden'}`} ref={controller.attachRichPane}>
+            <RichEditor
+              key={state.generation}
+              ref={controller.attachRich}
+              doc={state.richDoc}
+              mode={mode === 'browse' ? 'browse' : 'edit'}
+              t={richTranslate}
+              onDocChange={controller.richChanged}
+              onSelectionChange={controller.richSelectionChanged}
+              onFocus={() => controller.paneFocused('wysiwyg')}
+              onBlur={(event) => controller.paneBlurred('wysiwyg', event.relatedTarget)}
+              onOpenLink={(href) => void controller.openLink(href)}
+            />
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
+
+function TabMenu({ controller, state, t }: { controller: ShellController; state: ShellState; t: ShellText }) {
+  const menu = state.tabMenu!;
+  const tab = state.tabs.find((entry) => entry.id === menu.tabId);
+  if (!tab) return null;
+  const path = tab.id === state.activeId ? (state.active?.path ?? null) : tab.path;
+  const index = state.tabs.indexOf(tab);
+  const anyDirty = state.tabs.some((entry) => (entry.id === state.activeId ? state.active?.dirty : entry.dirty));
+  const items: ContextMenuItem[] = [];
+  const push = (item: ContextMenuItem, when = true) => {
+    if (when) items.push(item);
+  };
+  push({ key: 'tab.close', run: () => controller.closeTab(tab.id) });
+  push({ key: 'tab.closeOthers', run: () => controller.closeMany('others', tab.id) }, state.tabs.length > 1);
+  push({ key: 'tab.closeRight', run: () => controller.closeMany('right', tab.id) }, index < state.tabs.length - 1);
+  push({ key: 'tab.closeUnmodified', run: () => controller.closeMany('unmodified', tab.id) }, anyDirty);
+  push({ key: 'tab.closeAll', run: () => controller.closeMany('all', tab.id) });
+  if (path) {
+    push({ key: 'tab.revealInTree', run: () => controller.showInTree(path), separatorBefore: true });
+    push({ key: 'tab.copyPath', run: () => controller.copyPath(displayPath(path)) });
+    push({ key: 'context.reveal', run: () => controller.revealInFileManager(path) });
+  }
+  push({ key: 'tab.reopen', run: () => controller.reopenClosedTab(), separatorBefore: true }, state.reopen.length > 0);
+  return <ContextMenu t={t} x={menu.x} y={menu.y} items={items} onClose={controller.closeTabMenu} focusFirst />;
+}
