@@ -144,3 +144,13 @@ describe('browser fallback content search', () => {
     expect(events[0].done).toBe(false);
   });
 });
+
+describe('browser fallback first visit', () => {
+  it('lists the seeded samples as recent files, once', async () => {
+    const host = client();
+    const items = await host.recentList();
+    expect(items.map((i) => i.path)).toEqual(['welcome.md', 'notes/markdown-tour.md', 'notes/diagrams-and-math.md', 'notes/tasks.md']);
+    await host.recentRemove('welcome.md');
+    expect((await client().recentList()).map((i) => i.path)).not.toContain('welcome.md');
+  });
+});

@@ -119,8 +119,18 @@ export function createBrowserClient(options: BrowserClientOptions): HostClient {
     for (const [path, content] of Object.entries(SAMPLE_DOCUMENTS))
       fs[path] = { content, mtime: stamp(), size: utf8Length(content) };
     save(fs);
+    // A first visit has no way to browse the virtual files yet: the samples start as recent files.
+    if (readRecent().length === 0) {
+      const openedAt = now();
+      writeRecent(
+        Object.keys(SAMPLE_DOCUMENTS).map((path) => ({ path, mtime: fs[path].mtime, openedAt, valid: true })),
+      );
+    }
     return fs;
   }
+  const seedOnFirstVisit = () => {
+    if (storage.getItem(FS_STORAGE_KEY) === null) seed();
+  };
   const fileStat = (path: string, file: VirtualFile): FileStat => ({
     path,
     size: file.size,
@@ -283,7 +293,10 @@ export function createBrowserClient(options: BrowserClientOptions): HostClient {
 
     takePendingOpen: async () => null,
 
-    recentList: async () => readRecent(),
+    recentList: async () => {
+      seedOnFirstVisit();
+      return readRecent();
+    },
     recentPush: async (path) => {
       const key = recentKey(path);
       const fs = load();
