@@ -2,7 +2,7 @@
 
 import { createReadStream, existsSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { extname, join, normalize } from 'node:path';
+import { extname, join, normalize, resolve } from 'node:path';
 
 import { chromium } from 'playwright-core';
 
@@ -21,12 +21,22 @@ const TYPES = {
   '.wasm': 'application/wasm',
 };
 
-export async function serveDist() {
-  if (!existsSync(join(distDir, 'index.html'))) throw new Error('ui/dist is missing (run make build)');
+/**
+ * Serves the files of `dir` on a free loopback port. With `spa`, unknown paths answer index.html
+ * (the app's own routing); otherwise they are 404.
+ */
+export async function serveDir(dir, { spa = false } = {}) {
+  const root = resolve(dir);
   const server = createServer((req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
-    let file = join(distDir, path);
-    if (!file.startsWith(distDir) || !existsSync(file) || statSync(file).isDirectory()) file = join(distDir, 'index.html');
+    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    let file = join(root, path);
+    if (!file.startsWith(root) || !existsSync(file) || statSync(file).isDirectory()) {
+      if (!spa) {
+        res.writeHead(404).end();
+        return;
+      }
+      file = join(root, 'index.html');
+    }
     res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' });
     createReadStream(file).pipe(res);
   });
@@ -35,13 +45,23 @@ export async function serveDist() {
   return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((ok) => server.close(ok)) };
 }
 
-/** A fresh browser page on the built UI; `close()` ends it all. */
-export async function openUi({ viewport = { width: 1280, height: 800 } } = {}) {
-  const server = await serveDist();
-  const browser = await chromium.launch({
+export async function serveDist() {
+  if (!existsSync(join(distDir, 'index.html'))) throw new Error('ui/dist is missing (run make build)');
+  return serveDir(distDir, { spa: true });
+}
+
+/** Debian's Chromium, headless, without background traffic. */
+export function launchChromium() {
+  return chromium.launch({
     executablePath: chromiumExecutable(),
     args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
   });
+}
+
+/** A fresh browser page on the built UI; `close()` ends it all. */
+export async function openUi({ viewport = { width: 1280, height: 800 } } = {}) {
+  const server = await serveDist();
+  const browser = await launchChromium();
   // English UI texts, whatever the machine's locale.
   const page = await browser.newPage({ viewport, locale: 'en-US' });
   const errors = [];
