@@ -1,5 +1,6 @@
 // Pictures of the whole window (native menu bar included) in every theme and both languages:
-// the document in "edit" mode, and the same window with the preferences dialog open.
+// the document in "edit" mode, and the same window with the preferences dialog open (and, in the
+// last theme, the help pages).
 // Usage: node scripts/screenshot-themes.mjs OUTDIR FILE   (from the repository root, after make build,
 // under an X server: xvfb-run -a -s "-screen 0 1400x900x24" node scripts/screenshot-themes.mjs …)
 
@@ -42,6 +43,12 @@ try {
       await grab(`${theme}-${lang}-preferences.png`);
       await host.evaluate(`document.querySelector('.settings-dialog .help-close').click()`);
       await host.waitFor(`document.querySelector('.settings-dialog') === null`);
+    }
+    for (const page of ['helpUsage', 'helpAbout']) {
+      await trigger(page);
+      await host.waitFor(`document.querySelector('.help-dialog') !== null`);
+      await grab(`mint-${lang}-${page}.png`);
+      await host.evaluate(`document.querySelector('.help-dialog .help-close').click()`);
     }
   }
 } finally {

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { openUi } from './support/browser.mjs';
-import { openVirtual } from './support/shell.mjs';
+import { freshPage, openVirtual } from './support/shell.mjs';
 
 let ui;
 let page;
@@ -19,11 +19,7 @@ after(async () => {
   await ui.close();
 });
 
-async function fresh() {
-  await page.evaluate(() => localStorage.clear());
-  await page.reload();
-  await page.waitForSelector('.landing');
-}
+const fresh = () => freshPage(page);
 
 const rootStyle = (name) => page.evaluate((n) => document.documentElement.style.getPropertyValue(n), name);
 

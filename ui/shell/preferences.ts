@@ -10,6 +10,7 @@ import type { Language } from '../i18n/catalog';
 import { applyCssVariables, previewsNeedRefresh, settingsCssVariables } from '../settings/applySettings';
 import type { AssocStatus } from '../host/types';
 import { becameDefaultApp } from '../settings/assoc';
+import type { FenceLanguageMap } from '../settings/engines';
 import { accumulateWheel, stepFontScale, wheelDeltaPixels } from '../settings/fontScale';
 import type { HelpPage } from '../settings/HelpDialog';
 import type { LanguageController, LanguagePreference } from '../settings/language';
@@ -225,6 +226,11 @@ export class ShellPreferences {
   updateSettings = (next: Settings): void => {
     this.services.settings.update(next);
   };
+
+  /** Fence language → engine, for the previews and the exports. */
+  fenceLanguages(): FenceLanguageMap {
+    return this.services.settings.fenceLanguages();
+  }
 
   // -------------------------------------------------------------------------------------------
   // Dialogs
