@@ -118,6 +118,7 @@ describe('the native menu follows the UI', () => {
       await trigger(host, 'themeParchment');
       await host.waitFor(`document.documentElement.dataset.theme === 'parchment'`);
       assert.deepEqual(await host.evaluate(`window.__windowThemes`), [true, false]);
+      assert.doesNotMatch(host.stderr(), /set_window_theme:/);
 
       await trigger(host, 'sourceMode');
       await host.waitFor(`window.__inkora.shell.mode() === 'source'`);

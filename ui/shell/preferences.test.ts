@@ -8,6 +8,7 @@ import { ShortcutStore } from '../settings/shortcutStore';
 import { STORAGE_KEYS } from '../settings/storageKeys';
 import { MemoryStorage } from '../settings/testStorage';
 import { ThemeController } from '../settings/theme';
+import { ShellPreferences } from './preferences';
 import { ShellController } from './ShellController';
 
 type Call = [name: string, arg?: unknown];
@@ -130,5 +131,72 @@ describe('what the shell pushes to the host', () => {
     controller.dispatcher.dispatch('openWith');
     await settle();
     expect(controller.getState().status).toEqual({ key: 'openWith.done', vars: { target: '/Applications/Inkora.app' } });
+  });
+});
+
+describe('preferences outside the menu', () => {
+  function preferences(assocAnswers: unknown[]) {
+    const storage = new MemoryStorage();
+    const { host } = fakeHost({ assocStatus: async () => assocAnswers.shift() });
+    const listeners = new Map<string, (event: unknown) => void>();
+    const target = { addEventListener: (type: string, f: (event: unknown) => void) => listeners.set(type, f), removeEventListener: () => undefined };
+    const toasts: string[] = [];
+    let assoc: unknown = null;
+    const settings = new SettingsStore(storage);
+    const prefs = new ShellPreferences(
+      {
+        host,
+        language: new LanguageController({ storage, root: null, platformLanguage: () => 'en' }),
+        theme: new ThemeController({ storage, root: null, colorScheme: null }),
+        settings,
+        shortcuts: new ShortcutStore(storage),
+        style: null,
+        window: target as never,
+      },
+      {
+        mode: () => 'edit',
+        assoc: () => assoc as never,
+        setAssoc: (next) => (assoc = next),
+        showToast: (key) => toasts.push(key),
+        setStatus: () => undefined,
+        showError: () => undefined,
+        languageChanged: () => undefined,
+      },
+    );
+    prefs.start();
+    return { prefs, settings, toasts, fire: (type: string, event: unknown) => listeners.get(type)!(event) };
+  }
+
+  const status = (...owned: boolean[]) => ({ supported: true, openWithSupported: true, registered: true, extensions: owned.map((isDefault, i) => ({ ext: `.e${i}`, isDefault })) });
+
+  it('a focus refresh toasts once the app has become the default app', async () => {
+    const { toasts, fire } = preferences([status(true, false), status(true, true), status(true, true)]);
+    await settle();
+    fire('focus', {});
+    await settle();
+    fire('focus', {});
+    await settle();
+    expect(toasts).toEqual(['settings.defaultAppApplied']);
+  });
+
+  it('Ctrl + wheel steps the font scale per 40 px, not while the dialog is open, not when handled', async () => {
+    const { prefs, settings, fire } = preferences([]);
+    const wheel = (deltaY: number, extra: Record<string, unknown> = {}) => {
+      let prevented = false;
+      fire('wheel', { deltaY, deltaMode: 0, ctrlKey: true, metaKey: false, defaultPrevented: false, preventDefault: () => (prevented = true), ...extra });
+      return prevented;
+    };
+    expect(wheel(-25)).toBe(true);
+    expect(settings.settings().fontScale).toBe('normal');
+    wheel(-25);
+    expect(settings.settings().fontScale).toBe('large');
+    expect(wheel(100, { ctrlKey: false })).toBe(false);
+    wheel(100, { defaultPrevented: true });
+    expect(settings.settings().fontScale).toBe('large');
+    prefs.openSettings();
+    expect(wheel(100)).toBe(false);
+    prefs.closeDialog();
+    wheel(40);
+    expect(settings.settings().fontScale).toBe('normal');
   });
 });
