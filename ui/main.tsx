@@ -7,6 +7,7 @@ import { createHostClient, rawHostCall, type Messages } from './host';
 import { hasMessage, type MessageKey } from './i18n/catalog';
 import { browserLanguageEnvironment, LanguageController } from './settings/language';
 import { SettingsStore } from './settings/settingsStore';
+import { ShortcutStore } from './settings/shortcutStore';
 import { browserStorage } from './settings/storage';
 import { browserThemeEnvironment, ThemeController } from './settings/theme';
 import { ShellController } from './shell/ShellController';
@@ -15,6 +16,7 @@ import { UiShell } from './shell/UiShell';
 // The shell owns the preferences: settings, language and theme (the theme attribute is set here).
 const storage = browserStorage();
 const settings = new SettingsStore(storage);
+const shortcuts = new ShortcutStore(storage);
 const language = new LanguageController(browserLanguageEnvironment(storage));
 const theme = new ThemeController(browserThemeEnvironment(storage));
 const messages: Messages = {
@@ -23,11 +25,15 @@ const messages: Messages = {
 };
 
 const host = createHostClient({ t: messages.t });
-const controller = new ShellController({ host, messages, language, theme, settings, storage });
+const controller = new ShellController({ host, messages, language, theme, settings, shortcuts, storage });
 // End-to-end tests reach the client (and a few shell reads) through the page, as the UI itself does.
 (window as unknown as { __inkora: unknown }).__inkora = { host, call: rawHostCall, shell: controller.testView() };
 
 const root = createRoot(document.getElementById('root')!);
-const render = () => root.render(<UiShell controller={controller} t={messages.t} language={language.uiLanguage()} />);
+// A new text function per language, so that every component showing texts renders again.
+const render = () => {
+  const t: Messages['t'] = (key, vars) => language.text(key as MessageKey, vars);
+  root.render(<UiShell controller={controller} t={t} language={language.uiLanguage()} />);
+};
 language.onLanguageChange(render);
 render();

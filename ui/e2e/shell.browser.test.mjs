@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { openUi } from './support/browser.mjs';
-import { openVirtual, readVirtual, shell, writeVirtual } from './support/shell.mjs';
+import { freshPage, openVirtual, readVirtual, shell, writeVirtual } from './support/shell.mjs';
 
 const TOUR = 'notes/markdown-tour.md';
 
@@ -21,12 +21,7 @@ after(async () => {
   await ui.close();
 });
 
-/** A fresh page: local storage (the virtual files) cleared and the UI reloaded. */
-async function fresh() {
-  await page.evaluate(() => localStorage.clear());
-  await page.reload();
-  await page.waitForSelector('.landing');
-}
+const fresh = () => freshPage(page);
 
 const changedLines = (a, b) => {
   const x = a.split('\n');

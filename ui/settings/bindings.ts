@@ -31,14 +31,29 @@ function bindingParts(binding: string): { modifiers: string[]; key: string } | n
 }
 
 /**
+ * A binding text in its normal form ("shift+mod+s" is refused, "Shift+Mod+s" → "Mod+Shift+S"):
+ * the key upper-cased, the modifiers in the order Mod, Shift, Alt. Null when a modifier other
+ * than those occurs, one occurs twice, Mod is missing or the key is not a binding key.
+ */
+export function normalizeBinding(binding: unknown): string | null {
+  if (typeof binding !== 'string') return null;
+  const parts = bindingParts(binding);
+  if (!parts || !parts.modifiers.includes('Mod')) return null;
+  if (new Set(parts.modifiers).size !== parts.modifiers.length) return null;
+  return [...MODIFIERS.filter((m) => parts.modifiers.includes(m)), parts.key].join('+');
+}
+
+/**
  * The accelerator text for the native menu ("Mod+Shift+," → "CmdOrCtrl+Shift+Comma"),
  * or null for an empty or malformed binding (the item then has no shortcut).
  */
 export function bindingToAccelerator(binding: string): string | null {
-  const parts = bindingParts(binding);
-  if (!parts || !parts.modifiers.includes('Mod')) return null;
-  const modifiers = parts.modifiers.map((m) => (m === 'Mod' ? 'CmdOrCtrl' : m));
-  return [...modifiers, ACCELERATOR_KEY_NAMES[parts.key] ?? parts.key].join('+');
+  const normal = normalizeBinding(binding);
+  if (normal === null) return null;
+  const parts = normal.split('+');
+  const key = parts.pop()!;
+  const modifiers = parts.map((m) => (m === 'Mod' ? 'CmdOrCtrl' : m));
+  return [...modifiers, ACCELERATOR_KEY_NAMES[key] ?? key].join('+');
 }
 
 /** The binding as shown to the user: "Mod" as "Ctrl/⌘", parts joined by " + " (empty stays empty). */

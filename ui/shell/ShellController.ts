@@ -18,15 +18,15 @@ import {
   type SerialisationBaseline,
 } from '../markdown/index';
 import type { RichEditorHandle } from '../editor/RichEditor';
-import { menuCheckedIds, pushMenuChecks } from '../settings/menu';
 import type { LanguageController } from '../settings/language';
 import { ownsEveryExtension } from '../settings/assoc';
 import type { SettingsStore } from '../settings/settingsStore';
+import type { ShortcutStore } from '../settings/shortcutStore';
 import { readItem, writeItem, type KeyValueStorage } from '../settings/storage';
 import { STORAGE_KEYS } from '../settings/storageKeys';
 import type { ThemeController } from '../settings/theme';
 import { BodyParser, type ParsedDocument } from './bodyParser';
-import { CommandDispatcher, DEFAULT_COMMAND_SHORTCUTS, MODE_COMMANDS } from './commands';
+import { CommandDispatcher, MODE_COMMANDS } from './commands';
 import {
   activeAfterCloseMany,
   canReuseActiveTab,
@@ -77,6 +77,7 @@ import {
   type SwitchEnv,
 } from './modes';
 import { folderOf, isInsideFolder, isPlainTextDocument, samePath } from './paths';
+import { ShellPreferences } from './preferences';
 import { installScrollSync } from './scrollSync';
 import {
   initialShellState,
@@ -106,6 +107,7 @@ export interface ShellServices {
   language: LanguageController;
   theme: ThemeController;
   settings: SettingsStore;
+  shortcuts: ShortcutStore;
   /** Where the shell keeps its own small flags (the dismissed default-app prompt). */
   storage?: KeyValueStorage | null;
   parser?: BodyParser;
@@ -131,6 +133,8 @@ interface LoadedText {
 
 export class ShellController {
   readonly dispatcher: CommandDispatcher;
+  /** Language, theme, settings, shortcuts and the dialogs of the settings area. */
+  readonly preferences: ShellPreferences;
   readonly caret = new LiveValue<CaretInfo>({ position: null, lines: 1 });
 
   private state: ShellState;
@@ -173,6 +177,18 @@ export class ShellController {
       blocked: () => this.state.prompt !== null,
       openRecent: (path) => this.openPath(path),
       fail: (error) => this.showError(error),
+    });
+    this.preferences = new ShellPreferences(services, {
+      mode: () => this.modes.mode,
+      assoc: () => this.state.assoc,
+      setAssoc: (assoc) => this.set({ assoc }),
+      showToast: (key) => this.showToast(key),
+      setStatus: (status) => this.setStatus(status),
+      showError: (error) => this.showError(error),
+      languageChanged: () => {
+        this.services.host.setTitle(windowTitle(this.state.active, this.t('app.untitled'))).catch(() => undefined);
+        this.set({});
+      },
     });
     this.registerCommands();
   }
@@ -231,14 +247,10 @@ export class ShellController {
 
   /** Subscribes to the host and takes the file handed over at start. */
   start(): void {
-    const { host, language, theme } = this.services;
-    this.stops.push(language.onLanguageChange(() => {
-      this.pushMenuChecks();
-      this.set({});
-    }));
-    this.stops.push(theme.onThemeChange(() => this.pushMenuChecks()));
-    theme.setWindowThemeSender((dark) => host.setWindowTheme(dark));
-    host.setShortcuts({ ...DEFAULT_COMMAND_SHORTCUTS });
+    const { host } = this.services;
+    this.set({ assocDismissed: readItem(this.services.storage ?? null, STORAGE_KEYS.assocHint) === '1' });
+    this.preferences.start();
+    this.stops.push(() => this.preferences.dispose());
     this.stops.push(subscribe(host.onMenuCommand.bind(host), (id: string) => this.dispatcher.dispatch(id)));
 
     // Files handed in from outside; once that subscription stands, the one pending from start.
@@ -262,14 +274,11 @@ export class ShellController {
 
     this.stops.push(subscribe(host.onFilesDropped.bind(host), (paths: string[], at: DropPosition) => void this.handleDrop(paths, at)));
     host.recentList().then((list) => this.setRecent(list), (error) => this.showError(error));
-    this.set({ assocDismissed: readItem(this.services.storage ?? null, STORAGE_KEYS.assocHint) === '1' });
-    host.assocStatus().then((assoc) => this.set({ assoc }), () => undefined);
     let guardStopped = false;
     this.stops.push(() => (guardStopped = true));
     host
       .onCloseRequested(() => (guardStopped ? false : this.onCloseRequested()))
       .then((unsubscribe) => (guardStopped ? unsubscribe() : this.stops.push(unsubscribe)), () => undefined);
-    this.pushMenuChecks();
   }
 
   dispose(): void {
@@ -281,8 +290,7 @@ export class ShellController {
   }
 
   private pushMenuChecks(): void {
-    const { language, theme, host } = this.services;
-    pushMenuChecks(host, menuCheckedIds(this.modes.mode, language.languagePreference(), theme.themePreference()));
+    this.preferences.pushChecks();
   }
 
   private registerCommands(): void {
@@ -296,6 +304,7 @@ export class ShellController {
       prevTab: () => this.cycleTab(-1),
       toggleSourceMode: () => this.requestMode(toggleTarget(this.modes.mode, this.modes.previousMode)),
       ...Object.fromEntries(Object.entries(MODE_COMMANDS).map(([id, mode]) => [id, () => this.requestMode(mode)])),
+      ...this.preferences.commands(),
     });
   }
 
@@ -941,12 +950,7 @@ export class ShellController {
   }
 
   setDefaultApp = async (): Promise<void> => {
-    try {
-      this.set({ assoc: await this.services.host.assocSetDefault() });
-      this.showToast('settings.defaultAppOpened');
-    } catch {
-      this.showToast('settings.defaultAppFailed');
-    }
+    await this.preferences.setDefaultApp();
   };
 
   dismissDefaultApp = (): void => {
@@ -1295,6 +1299,11 @@ export class ShellController {
       conflict: () => this.state.conflict,
       richText: () => this.rich?.getDocument()?.textContent ?? null,
       dispatch: (id: string) => this.dispatcher.dispatch(id),
+      dialog: () => this.preferences.getState().dialog,
+      language: () => this.services.language.uiLanguage(),
+      themePreference: () => this.services.theme.themePreference(),
+      settings: () => this.services.settings.settings(),
+      bindings: () => this.services.shortcuts.bindings(),
       openPath: (path: string) => this.openPath(path),
       closeMany: (kind: CloseManyKind, id: string) => this.closeMany(kind, id),
       reopenClosedTab: () => this.reopenClosedTab(),

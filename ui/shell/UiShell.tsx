@@ -7,6 +7,8 @@
 import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from 'react';
 
 import { RichEditor } from '../editor/RichEditor';
+import { HelpDialog } from '../settings/HelpDialog';
+import { PreferencesDialog } from '../settings/PreferencesDialog';
 import { ContextMenu, type ContextMenuItem } from './ContextMenu';
 import { displayPath } from './paths';
 import { Landing } from './Landing';
@@ -28,9 +30,11 @@ export interface UiShellProps {
   sidebar?: ReactNode;
   /** The formatting tools of the toolbar, once they exist. */
   formatting?: ReactNode;
+  /** The keyboard-shortcut section of the preferences dialog, once it exists. */
+  shortcutEditor?: ReactNode;
 }
 
-export function UiShell({ controller, t, language, sidebar, formatting }: UiShellProps) {
+export function UiShell({ controller, t, language, sidebar, formatting, shortcutEditor }: UiShellProps) {
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
   useEffect(() => {
     controller.start();
@@ -103,9 +107,51 @@ export function UiShell({ controller, t, language, sidebar, formatting }: UiShel
         )}
       </div>
       {state.tabMenu && <TabMenu controller={controller} state={state} t={t} />}
+      <SettingsDialogs controller={controller} assoc={state.assoc} shortcutEditor={shortcutEditor} />
       {state.prompt && <PromptDialog t={t} prompt={state.prompt} answer={controller.answerPrompt} />}
     </div>
   );
+}
+
+/** Throws when an association action failed, so that the dialog shows its failure note. */
+const orFail = (action: () => Promise<boolean>) => async () => {
+  if (!(await action())) throw new Error('association action failed');
+};
+
+/** The preferences dialog or the help dialog, whichever is open. */
+function SettingsDialogs({ controller, assoc, shortcutEditor }: { controller: ShellController; assoc: ShellState['assoc']; shortcutEditor?: ReactNode }) {
+  const prefs = controller.preferences;
+  const view = useSyncExternalStore(prefs.subscribe, prefs.getState);
+  const dialog = view.dialog;
+  if (dialog?.kind === 'settings') {
+    return (
+      <PreferencesDialog
+        language={view.language}
+        languagePreference={view.languagePreference}
+        settings={view.settings}
+        assocStatus={assoc}
+        onLanguagePreferenceChange={prefs.setLanguagePreference}
+        onSettingsChange={prefs.updateSettings}
+        onSetDefaultApp={orFail(prefs.setDefaultApp)}
+        onClearOpenWith={orFail(prefs.clearOpenWith)}
+        shortcutEditor={shortcutEditor}
+        onClose={prefs.closeDialog}
+      />
+    );
+  }
+  if (dialog?.kind === 'help') {
+    return (
+      <HelpDialog
+        language={view.language}
+        page={dialog.page}
+        openBinding={view.bindings.open}
+        shortcuts={prefs.helpShortcuts()}
+        onOpenExternal={(url) => void controller.openLink(url)}
+        onClose={prefs.closeDialog}
+      />
+    );
+  }
+  return null;
 }
 
 /** Tab bar and editor surface of the active document. */

@@ -71,22 +71,3 @@ export const MODE_COMMANDS: Readonly<Record<string, EditMode>> = {
   editMode: 'edit',
   browseMode: 'browse',
 };
-
-/**
- * Default bindings of the commands handled so far (binding text → command). The customisable
- * shortcut table replaces this with its resolved bindings.
- */
-export const DEFAULT_COMMAND_SHORTCUTS: Readonly<Record<string, string>> = {
-  'Mod+N': 'new',
-  'Mod+O': 'open',
-  'Mod+S': 'save',
-  'Mod+Shift+S': 'saveAs',
-  'Mod+W': 'close',
-  'Mod+/': 'toggleSourceMode',
-  'Mod+Shift+M': 'sourceMode',
-  'Mod+Shift+B': 'mixedMode',
-  'Mod+Shift+E': 'editMode',
-  'Mod+Shift+V': 'browseMode',
-  'Mod+Shift+[': 'prevTab',
-  'Mod+Shift+]': 'nextTab',
-};

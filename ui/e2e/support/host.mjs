@@ -51,12 +51,21 @@ async function waitForPage(port, deadline) {
   throw new Error('the host page did not appear');
 }
 
+/** A fresh folder to serve as the isolated home of one or more host runs (`startHost(args, { home })`). */
+export function makeHostHome() {
+  return mkdtempSync(join(tmpdir(), 'inkora-host-'));
+}
+
 /**
  * Starts `build/inkora` with `args`. Returns helpers to evaluate script in its page, to launch a
- * second instance, and to stop it.
+ * second instance, and to stop it. With `home`, the run uses that folder (its data and local
+ * storage survive the run, so a later run can start with them); without, a fresh one removed on stop.
  */
-export async function startHost(args = [], { timeoutMs = 30000 } = {}) {
-  const home = mkdtempSync(join(tmpdir(), 'inkora-host-'));
+export async function startHost(args = [], { timeoutMs = 30000, home: givenHome = null } = {}) {
+  const home = givenHome ?? makeHostHome();
+  const removeHome = () => {
+    if (!givenHome) rmSync(home, { recursive: true, force: true });
+  };
   const port = await freePort();
   const env = isolatedEnv(home, port);
   const child = spawn(hostExecutable(), args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -112,7 +121,16 @@ export async function startHost(args = [], { timeoutMs = 30000 } = {}) {
       child.kill('SIGTERM');
       const code = await Promise.race([exited, sleep(5000).then(() => 'timeout')]);
       if (code === 'timeout') child.kill('SIGKILL');
-      rmSync(home, { recursive: true, force: true });
+      removeHome();
+    },
+    /** Closes the window as the user would (the web engine writes its storage) and waits for the exit. */
+    async close() {
+      await evaluate(`window.__inkora.call('window_close')`).catch(() => undefined);
+      const code = await Promise.race([exited, sleep(10000).then(() => 'timeout')]);
+      await client.close().catch(() => undefined);
+      if (code === 'timeout') child.kill('SIGKILL');
+      removeHome();
+      return code;
     },
   };
 }

@@ -15,12 +15,33 @@ export async function clickElement(host, selector, { offsetX = null } = {}) {
   }
 }
 
-/** Presses one key, e.g. press(host, 's', ['Control']) or press(host, 'End'). */
+/** Physical key codes and Windows key codes of the punctuation keys. */
+const PUNCTUATION = {
+  ',': ['Comma', 188],
+  '.': ['Period', 190],
+  '/': ['Slash', 191],
+  ';': ['Semicolon', 186],
+  "'": ['Quote', 222],
+  '[': ['BracketLeft', 219],
+  ']': ['BracketRight', 221],
+  '-': ['Minus', 189],
+  '=': ['Equal', 187],
+  '\\': ['Backslash', 220],
+  '`': ['Backquote', 192],
+};
+const NAMED_KEYS = { End: 35, Home: 36, Enter: 13, Escape: 27, Tab: 9 };
+
+function keyCodes(key) {
+  if (key in PUNCTUATION) return PUNCTUATION[key];
+  if (/^[a-z]$/i.test(key)) return [`Key${key.toUpperCase()}`, key.toUpperCase().charCodeAt(0)];
+  if (/^[0-9]$/.test(key)) return [`Digit${key}`, key.charCodeAt(0)];
+  return [key, NAMED_KEYS[key] ?? 0];
+}
+
+/** Presses one key, e.g. press(host, 's', ['Control']), press(host, ',', ['Control']) or press(host, 'End'). */
 export async function press(host, key, modifiers = []) {
   const mask = modifiers.reduce((m, name) => m | MODIFIERS[name], 0);
-  const single = key.length === 1;
-  const code = single ? (/[a-z]/i.test(key) ? `Key${key.toUpperCase()}` : key) : key;
-  const keyCode = single ? key.toUpperCase().charCodeAt(0) : { End: 35, Home: 36, Enter: 13 }[key] ?? 0;
+  const [code, keyCode] = keyCodes(key);
   const base = { modifiers: mask, key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode };
   await host.client.Input.dispatchKeyEvent({ type: 'rawKeyDown', ...base });
   await host.client.Input.dispatchKeyEvent({ type: 'keyUp', ...base });

@@ -19,3 +19,10 @@ export async function readVirtual(page, path) {
 }
 
 export const shell = (page, name, ...args) => page.evaluate(([n, a]) => window.__inkora.shell[n](...a), [name, args]);
+
+/** A fresh page: local storage (virtual files and preferences) cleared and the UI reloaded. */
+export async function freshPage(page) {
+  await page.evaluate(() => localStorage.clear());
+  await page.reload();
+  await page.waitForSelector('.landing');
+}
