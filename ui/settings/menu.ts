@@ -10,15 +10,12 @@ import { callIgnoringFailure } from './listeners';
 import type { LanguagePreference } from './language';
 import type { ThemePreference } from './theme';
 
-/** The window-wide edit mode, as far as the menu's mode group is concerned. */
-export type MenuEditMode = 'source' | 'mixed' | 'edit' | 'browse';
+import { MODE_MENU_IDS, type EditMode } from '../shell/modes';
 
-export const MODE_MENU_IDS: Readonly<Record<MenuEditMode, string>> = {
-  source: 'sourceMode',
-  mixed: 'mixedMode',
-  edit: 'editMode',
-  browse: 'browseMode',
-};
+/** The window-wide edit mode, as far as the menu's mode group is concerned. */
+export type MenuEditMode = EditMode;
+
+export { MODE_MENU_IDS };
 
 export const LANGUAGE_MENU_IDS: Readonly<Record<LanguagePreference, string>> = {
   auto: 'langAuto',

@@ -4,7 +4,7 @@
  * nobody handles yet are ignored, so later features add entries without touching the sources.
  */
 
-import type { EditMode } from './modes';
+import { MODE_MENU_IDS, type EditMode } from './modes';
 
 /** What the dispatcher runs a command against. */
 export interface CommandTarget {
@@ -65,9 +65,6 @@ export class CommandDispatcher {
 }
 
 /** The mode each mode command asks for. */
-export const MODE_COMMANDS: Readonly<Record<string, EditMode>> = {
-  sourceMode: 'source',
-  mixedMode: 'mixed',
-  editMode: 'edit',
-  browseMode: 'browse',
-};
+export const MODE_COMMANDS: Readonly<Record<string, EditMode>> = Object.fromEntries(
+  Object.entries(MODE_MENU_IDS).map(([mode, id]) => [id, mode as EditMode]),
+);
