@@ -103,6 +103,7 @@ function scan(
   state: StartState,
   tight: boolean,
   resync: ((pos: number, state: StartState, tight: boolean, line: number) => ScannedChunk[] | null) | null,
+  limits: ChunkSizes = sizes,
 ): ScannedChunk[] {
   const chunks: ScannedChunk[] = [];
   let chunkStart = from;
@@ -145,9 +146,9 @@ function scan(
       if (
         directives.length === 0 &&
         pos > chunkStart &&
-        pos - chunkStart >= sizes.min &&
+        pos - chunkStart >= limits.min &&
         (freshStart || listContinues) &&
-        (pos - chunkStart >= sizes.max || lineHash(body.slice(pos, Math.min(end, pos + 48))) % sizes.oneIn === 0)
+        (pos - chunkStart >= limits.max || lineHash(body.slice(pos, Math.min(end, pos + 48))) % limits.oneIn === 0)
       ) {
         chunks.push({ offset: chunkStart, line: chunkLine, text: body.slice(chunkStart, pos), tight: cutTight, start: chunkState });
         chunkStart = pos;
@@ -275,4 +276,21 @@ function openedBy(line: string, topLevel: boolean): Open | null {
     return end.test(rest) ? null : { kind: 'html', end };
   }
   return null;
+}
+
+const EVERY_CHANCE: ChunkSizes = { min: 0, max: 0, oneIn: 1 };
+
+/**
+ * The pieces of a chunk between every two fresh top-level starts (a line at
+ * column one after a blank line, nothing left open): `[from, to)` offsets.
+ * Cuts between the items of a list with no blank line are not made.
+ */
+export function splitSegments(text: string): Array<{ from: number; to: number }> {
+  const out: Array<{ from: number; to: number }> = [];
+  for (const piece of scan(text, 0, 0, { list: null, previousBlank: true }, false, null, EVERY_CHANCE)) {
+    const to = piece.offset + piece.text.length;
+    if (piece.tight && out.length) out[out.length - 1].to = to;
+    else out.push({ from: piece.offset, to });
+  }
+  return out;
 }

@@ -1,0 +1,285 @@
+// Block structure of one segment (text between two fresh top-level starts)
+// for the common constructs: paragraphs, ATX headings, fenced code and math,
+// thematic breaks and tight lists of plain items. Builds the mdast that
+// micromark and mdast-util-from-markdown build for the segment, or gives up
+// (null) on anything else so that the segment goes through micromark.
+import type { List, ListItem, Paragraph, PhrasingContent, RootContent } from 'mdast';
+import { scanInline, type InlineLine } from './fastInline';
+import type { Points } from './fastPoints';
+
+class Bail extends Error {}
+const BAIL = new Bail();
+
+interface Line {
+  start: number;
+  end: number;
+  /** Offset of the first character that is not a space. */
+  first: number;
+  blank: boolean;
+}
+
+const SPACE = 32;
+
+const ATX = /^(#{1,6})(?: +|$)/;
+const FENCE = /^(`{3,}|~{3,})(.*)$/;
+const MATH_FENCE = /^(\${2,})(.*)$/;
+const THEMATIC = /^(?:(?:\*[ \t]*){3,}|(?:-[ \t]*){3,}|(?:_[ \t]*){3,})$/;
+const BULLET = /^([-*+]) (?=[^ ])/;
+const ORDERED = /^(\d{1,9})([.)]) (?=[^ ])/;
+/** Starts of content that may open a block inside a paragraph or an item, or mean a table or lazy trick. */
+const BLOCK_START = /^(?:#|>|<|```|~~~|\$\$|::|\||[-*+](?: |$)|\d{1,9}[.)](?: |$)|=|-|:|\[[ xX]\])/;
+
+function splitLines(source: string, from: number, to: number): Line[] {
+  const lines: Line[] = [];
+  let pos = from;
+  while (pos < to) {
+    let end = source.indexOf('\n', pos);
+    if (end < 0 || end > to) end = to;
+    let first = pos;
+    while (first < end && source.charCodeAt(first) === SPACE) first++;
+    if (first < end && source.charCodeAt(first) === 9) throw BAIL;
+    lines.push({ start: pos, end, first, blank: first === end });
+    pos = end + 1;
+  }
+  return lines;
+}
+
+interface Context {
+  /**
+   * The segment follows one that micromark reads. After indented code
+   * micromark does not let an ordered list that starts at another number
+   * than 1 begin, as if it were interrupting a paragraph.
+   */
+  afterSlow?: boolean;
+  source: string;
+  points: Points;
+  lines: Line[];
+}
+
+function inline(ctx: Context, lines: InlineLine[]): PhrasingContent[] {
+  const children = scanInline(ctx.source, lines, ctx.points);
+  if (!children) throw BAIL;
+  return children;
+}
+
+function rest(ctx: Context, line: Line): string {
+  return ctx.source.slice(line.first, line.end);
+}
+
+/**
+ * Lines from `i` that continue a paragraph begun on line `i - 1`: not blank
+ * and not able to start anything. Returns the index after the last one.
+ */
+function continuation(ctx: Context, i: number, minIndent: number): number {
+  const { lines } = ctx;
+  while (i < lines.length && !lines[i].blank) {
+    const line = lines[i];
+    const indent = line.first - line.start;
+    if (indent < minIndent) break;
+    // A marker at an item's content column starts a nested list.
+    if (minIndent > 0 && indent === minIndent && marker(rest(ctx, line))) break;
+    if (BLOCK_START.test(rest(ctx, line)) || THEMATIC.test(rest(ctx, line))) throw BAIL;
+    i++;
+  }
+  return i;
+}
+
+function paragraph(ctx: Context, from: number, lines: Line[], contentStart: number): Paragraph {
+  const inlineLines: InlineLine[] = lines.map((line, k) => ({ from: k === 0 ? contentStart : line.first, to: line.end }));
+  return {
+    type: 'paragraph',
+    children: inline(ctx, inlineLines),
+    position: ctx.points.span(from, lines[lines.length - 1].end),
+  };
+}
+
+/** An item marker at the start of `text`: its kind key, width and number. */
+function marker(text: string): { key: string; width: number; start: number | null } | null {
+  const bullet = BULLET.exec(text);
+  if (bullet) return { key: bullet[1], width: 2, start: null };
+  const ordered = ORDERED.exec(text);
+  if (ordered) return { key: ordered[2], width: ordered[0].length, start: Number.parseInt(ordered[1], 10) };
+  return null;
+}
+
+/** A tight list whose markers sit at `indent`, starting on line `i`; returns the list and the next line. */
+function list(ctx: Context, i: number, indent: number, nested: boolean): { node: List; next: number } {
+  const { lines, source, points } = ctx;
+  const head = marker(rest(ctx, lines[i]))!;
+  // Nested, it cannot interrupt the item's paragraph.
+  if ((nested || (i === 0 && ctx.afterSlow)) && head.start !== null && head.start !== 1) throw BAIL;
+  const items: ListItem[] = [];
+  while (i < lines.length && !lines[i].blank) {
+    const line = lines[i];
+    const lineIndent = line.first - line.start;
+    if (lineIndent !== indent) break;
+    const m = marker(rest(ctx, line));
+    if (!m || m.key !== head.key || THEMATIC.test(rest(ctx, line))) break;
+    const width = indent + m.width;
+    const contentStart = line.first + m.width;
+    const content = source.slice(contentStart, line.end);
+    if (BLOCK_START.test(content) || THEMATIC.test(content)) throw BAIL;
+    const end = continuation(ctx, i + 1, width);
+    const children: ListItem['children'] = [paragraph(ctx, contentStart, lines.slice(i, end), contentStart)];
+    i = end;
+    if (i < lines.length && !lines[i].blank && lines[i].first - lines[i].start === width && marker(rest(ctx, lines[i]))) {
+      const sub = list(ctx, i, width, true);
+      children.push(sub.node);
+      i = sub.next;
+    }
+    const last = children[children.length - 1];
+    items.push({
+      type: 'listItem',
+      spread: false,
+      checked: null,
+      children,
+      position: { start: points.point(line.first), end: last.position!.end },
+    });
+    // What follows an item: the next item, the end of this list, or something this path does not follow.
+    if (i < lines.length && !lines[i].blank) {
+      const next = lines[i];
+      const nextIndent = next.first - next.start;
+      const nextMarker = marker(rest(ctx, next));
+      if (nextIndent === indent && nextMarker && nextMarker.key === head.key) continue;
+      if (!nested || nextIndent >= width || !nextMarker) throw BAIL;
+      break;
+    }
+  }
+  if (items.length === 0) throw BAIL;
+  const node: List = {
+    type: 'list',
+    ordered: head.start !== null,
+    start: head.start,
+    spread: false,
+    children: items,
+    position: { start: items[0].position!.start, end: items[items.length - 1].position!.end },
+  };
+  return { node, next: i };
+}
+
+function fencedCode(ctx: Context, i: number): { node: RootContent; next: number } {
+  const { lines, source, points } = ctx;
+  const line = lines[i];
+  const m = FENCE.exec(source.slice(line.start, line.end))!;
+  const fence = m[1];
+  const info = m[2];
+  if ((fence[0] === '`' && info.includes('`')) || /[\\&\t]/.test(info)) throw BAIL;
+  const close = new RegExp('^ {0,3}' + (fence[0] === '`' ? '`' : '~') + '{' + fence.length + ',} *$');
+  for (let j = i + 1; j < lines.length; j++) {
+    if (!close.test(source.slice(lines[j].start, lines[j].end))) continue;
+    const trimmed = info.trim();
+    const split = /^(\S+)(?: +(.*))?$/.exec(trimmed);
+    const value = j > i + 1 ? source.slice(lines[i + 1].start, lines[j - 1].end) : '';
+    return {
+      node: {
+        type: 'code',
+        lang: split ? split[1] : null,
+        meta: split && split[2] ? split[2] : null,
+        value,
+        position: points.span(line.start, lines[j].end),
+      },
+      next: j + 1,
+    };
+  }
+  throw BAIL;
+}
+
+function mathBlock(ctx: Context, i: number): { node: RootContent; next: number } {
+  const { lines, source, points } = ctx;
+  const line = lines[i];
+  const m = MATH_FENCE.exec(source.slice(line.start, line.end))!;
+  const meta = m[2].trim();
+  if (/[$\\&\t]/.test(m[2])) throw BAIL;
+  const close = new RegExp('^ {0,3}\\${' + m[1].length + ',} *$');
+  for (let j = i + 1; j < lines.length; j++) {
+    if (!close.test(source.slice(lines[j].start, lines[j].end))) continue;
+    const value = j > i + 1 ? source.slice(lines[i + 1].start, lines[j - 1].end) : '';
+    const node = {
+      type: 'math',
+      meta: meta || null,
+      value,
+      data: {
+        hName: 'pre',
+        hChildren: [
+          { type: 'element', tagName: 'code', properties: { className: ['language-math', 'math-display'] }, children: [{ type: 'text', value }] },
+        ],
+      },
+      position: points.span(line.start, lines[j].end),
+    };
+    return { node: node as unknown as RootContent, next: j + 1 };
+  }
+  throw BAIL;
+}
+
+/**
+ * The blocks of `source[from, to)`, a segment that starts at a fresh
+ * top-level line, or null when it holds anything this path does not follow.
+ */
+export function parseSegment(source: string, from: number, to: number, points: Points, afterSlow: boolean): RootContent[] | null {
+  try {
+    return segmentBlocks({ source, points, lines: splitLines(source, from, to), afterSlow });
+  } catch (error) {
+    if (error === BAIL) return null;
+    throw error;
+  }
+}
+
+function segmentBlocks(ctx: Context): RootContent[] {
+  const { lines, source, points } = ctx;
+  const out: RootContent[] = [];
+  let i = 0;
+  while (i < lines.length) {
+    const line = lines[i];
+    if (line.blank) {
+      i++;
+      continue;
+    }
+    if (out.length && out[out.length - 1].type === 'list') throw BAIL;
+    const indent = line.first - line.start;
+    if (indent > 0) throw BAIL;
+    const text = source.slice(line.start, line.end);
+    const atx = ATX.exec(text);
+    if (atx) {
+      const contentFrom = line.start + atx[0].length;
+      let contentTo = line.end;
+      while (contentTo > contentFrom && source.charCodeAt(contentTo - 1) === SPACE) contentTo--;
+      if (contentTo === contentFrom || source.charCodeAt(contentTo - 1) === 35) throw BAIL;
+      out.push({
+        type: 'heading',
+        depth: atx[1].length as 1,
+        children: inline(ctx, [{ from: contentFrom, to: line.end }]),
+        position: points.span(line.start, line.end),
+      });
+      i++;
+      continue;
+    }
+    if (THEMATIC.test(text)) {
+      out.push({ type: 'thematicBreak', position: points.span(line.start, line.end) });
+      i++;
+      continue;
+    }
+    if (FENCE.test(text)) {
+      const { node, next } = fencedCode(ctx, i);
+      out.push(node);
+      i = next;
+      continue;
+    }
+    if (MATH_FENCE.test(text)) {
+      const { node, next } = mathBlock(ctx, i);
+      out.push(node);
+      i = next;
+      continue;
+    }
+    if (marker(text)) {
+      const { node, next } = list(ctx, i, 0, false);
+      out.push(node);
+      i = next;
+      continue;
+    }
+    if (BLOCK_START.test(text)) throw BAIL;
+    const end = continuation(ctx, i + 1, 0);
+    out.push(paragraph(ctx, line.start, lines.slice(i, end), line.start));
+    i = end;
+  }
+  return out;
+}
