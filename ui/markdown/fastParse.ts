@@ -27,51 +27,87 @@ function shift(node: RootContent | Root, offset: number, lines: number): void {
   if ('children' in node) for (const child of node.children) shift(child as RootContent, offset, lines);
 }
 
-/** Micromark's nodes for `text[from, to)`, positions in `text`. */
-function slowNodes(text: string, from: number, to: number, labels: DefinedLabels, points: Points): RootContent[] {
-  const tree = parseSyntax(text.slice(from, to), labels);
-  if (from > 0) {
-    const line = points.point(from).line - 1;
-    for (const child of tree.children) shift(child, from, line);
+// Between two runs of micromark's segments in one call: a thematic break
+// after a blank line ends every list, quote or footnote left open, as the
+// fresh line that follows in the chunk does, and it shows where one run
+// ends: it must come back as a top-level node right where it was put.
+const SEPARATOR = '***\n\n';
+
+interface Run {
+  from: number;
+  to: number;
+  /** Offset of the run in the joined text. */
+  at: number;
+}
+
+/**
+ * Micromark's nodes for each run, positions in `text`, from one parse of
+ * the runs joined by separators; null when a separator did not come back
+ * (something in a run did not close before its end).
+ */
+function slowPieces(text: string, runs: Run[], labels: DefinedLabels, points: Points): RootContent[][] | null {
+  let joined = '';
+  for (let i = 0; i < runs.length; i++) {
+    if (i > 0) joined += SEPARATOR;
+    runs[i].at = joined.length;
+    joined += text.slice(runs[i].from, runs[i].to);
   }
-  return tree.children;
+  const tree = parseSyntax(joined, labels);
+  const joinedPoints = new Points(joined);
+  const pieces: RootContent[][] = [];
+  let k = 0;
+  const children = tree.children;
+  for (let i = 0; i < runs.length; i++) {
+    const run = runs[i];
+    if (i > 0) {
+      const separator = children[k];
+      const expected = run.at - SEPARATOR.length;
+      if (!separator || separator.type !== 'thematicBreak' || separator.position!.start.offset !== expected) return null;
+      k++;
+    }
+    const piece: RootContent[] = [];
+    const end = run.at + (run.to - run.from);
+    while (k < children.length && children[k].position!.start.offset! < end) piece.push(children[k++]);
+    const last = piece[piece.length - 1];
+    if (last && (last.position!.end.offset! > end || (run.to < text.length && !isClosed(last, joined)))) return null;
+    const offset = run.from - run.at;
+    const lines = points.point(run.from).line - joinedPoints.point(run.at).line;
+    if (offset !== 0 || lines !== 0) for (const node of piece) shift(node, offset, lines);
+    pieces.push(piece);
+  }
+  return k === children.length ? pieces : null;
 }
 
 /** Parses a chunk to the mdast micromark gives for it. */
 export function parseSyntaxFast(text: string, labels: DefinedLabels): Root {
   const points = new Points(text);
-  const pieces: RootContent[][] = [];
-  let slowFrom = -1;
-  let lastWasSlow = false;
-  const flushSlow = (to: number): boolean => {
-    if (slowFrom < 0) return true;
-    const nodes = slowNodes(text, slowFrom, to, labels, points);
-    const last = nodes[nodes.length - 1];
-    if (to < text.length && last && !isClosed(last, text)) return false;
-    fastPathStats.slow += to - slowFrom;
-    pieces.push(nodes);
-    lastWasSlow = true;
-    slowFrom = -1;
-    return true;
-  };
-  let complete = true;
+  // Each entry: the fast path's nodes, or the index of a micromark run.
+  const order: Array<RootContent[] | number> = [];
+  const runs: Run[] = [];
+  let fast = 0;
   for (const segment of splitSegments(text)) {
-    const source = text.slice(segment.from, segment.to);
-    const nodes = NOT_FAST.test(source) ? null : parseSegment(text, segment.from, segment.to, points, slowFrom >= 0 || pieces.length > 0 && lastWasSlow);
-    if (!nodes) {
-      if (slowFrom < 0) slowFrom = segment.from;
-      continue;
+    const afterSlow = typeof order[order.length - 1] === 'number';
+    const nodes = NOT_FAST.test(text.slice(segment.from, segment.to))
+      ? null
+      : parseSegment(text, segment.from, segment.to, points, afterSlow);
+    if (nodes) {
+      order.push(nodes);
+      fast += segment.to - segment.from;
+    } else if (afterSlow) {
+      runs[runs.length - 1].to = segment.to;
+    } else {
+      order.push(runs.length);
+      runs.push({ from: segment.from, to: segment.to, at: 0 });
     }
-    if (!flushSlow(segment.from)) {
-      // Something micromark read did not close before the cut: read the rest with it too.
-      complete = false;
-      break;
-    }
-    fastPathStats.fast += segment.to - segment.from;
-    pieces.push(nodes);
-    lastWasSlow = false;
   }
-  if (!complete || slowFrom >= 0) flushSlow(text.length);
+  const slow = runs.length ? slowPieces(text, runs, labels, points) : [];
+  if (!slow) {
+    fastPathStats.slow += text.length;
+    return parseSyntax(text, labels);
+  }
+  fastPathStats.fast += fast;
+  fastPathStats.slow += text.length - fast;
+  const pieces = order.map((entry) => (typeof entry === 'number' ? slow[entry] : entry));
   return { type: 'root', children: joinPieces(pieces, text), position: points.span(0, text.length) };
 }
 
