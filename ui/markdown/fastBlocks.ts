@@ -3,7 +3,7 @@
 // thematic breaks and tight lists of plain items. Builds the mdast that
 // micromark and mdast-util-from-markdown build for the segment, or gives up
 // (null) on anything else so that the segment goes through micromark.
-import type { List, ListItem, Paragraph, PhrasingContent, RootContent } from 'mdast';
+import type { Blockquote, List, ListItem, Paragraph, PhrasingContent, RootContent, Table, TableCell, TableRow } from 'mdast';
 import { scanInline, type InlineLine } from './fastInline';
 import type { Points } from './fastPoints';
 
@@ -56,8 +56,8 @@ interface Context {
   lines: Line[];
 }
 
-function inline(ctx: Context, lines: InlineLine[]): PhrasingContent[] {
-  const children = scanInline(ctx.source, lines, ctx.points);
+function inline(ctx: Context, lines: InlineLine[], nested = false): PhrasingContent[] {
+  const children = scanInline(ctx.source, lines, ctx.points, nested);
   if (!children) throw BAIL;
   return children;
 }
@@ -84,11 +84,11 @@ function continuation(ctx: Context, i: number, minIndent: number): number {
   return i;
 }
 
-function paragraph(ctx: Context, from: number, lines: Line[], contentStart: number): Paragraph {
+function paragraph(ctx: Context, from: number, lines: Line[], contentStart: number, nested: boolean): Paragraph {
   const inlineLines: InlineLine[] = lines.map((line, k) => ({ from: k === 0 ? contentStart : line.first, to: line.end }));
   return {
     type: 'paragraph',
-    children: inline(ctx, inlineLines),
+    children: inline(ctx, inlineLines, nested),
     position: ctx.points.span(from, lines[lines.length - 1].end),
   };
 }
@@ -120,7 +120,7 @@ function list(ctx: Context, i: number, indent: number, nested: boolean): { node:
     const content = source.slice(contentStart, line.end);
     if (BLOCK_START.test(content) || THEMATIC.test(content)) throw BAIL;
     const end = continuation(ctx, i + 1, width);
-    const children: ListItem['children'] = [paragraph(ctx, contentStart, lines.slice(i, end), contentStart)];
+    const children: ListItem['children'] = [paragraph(ctx, contentStart, lines.slice(i, end), contentStart, true)];
     i = end;
     if (i < lines.length && !lines[i].blank && lines[i].first - lines[i].start === width && marker(rest(ctx, lines[i]))) {
       const sub = list(ctx, i, width, true);
@@ -157,6 +157,110 @@ function list(ctx: Context, i: number, indent: number, nested: boolean): { node:
   return { node, next: i };
 }
 
+/**
+ * A block quote whose every line starts with ">" at column one and whose
+ * content is paragraphs (blank quote lines between them).
+ */
+function quote(ctx: Context, i: number): { node: Blockquote; next: number } {
+  const { lines, source, points } = ctx;
+  const inner: Line[] = [];
+  let j = i;
+  for (; j < lines.length && !lines[j].blank; j++) {
+    const line = lines[j];
+    if (source.charCodeAt(line.start) !== 62) throw BAIL; // a lazy line
+    const start = line.start + (source.charCodeAt(line.start + 1) === SPACE ? 2 : 1);
+    let first = start;
+    while (first < line.end && source.charCodeAt(first) === SPACE) first++;
+    if (first < line.end && source.charCodeAt(first) === 9) throw BAIL;
+    inner.push({ start, end: line.end, first, blank: first === line.end });
+  }
+  const children: Paragraph[] = [];
+  let k = 0;
+  while (k < inner.length) {
+    if (inner[k].blank) {
+      k++;
+      continue;
+    }
+    const line = inner[k];
+    const text = source.slice(line.first, line.end);
+    if (line.first > line.start || BLOCK_START.test(text) || THEMATIC.test(text) || ATX.test(text)) throw BAIL;
+    let end = k + 1;
+    while (end < inner.length && !inner[end].blank) {
+      const next = source.slice(inner[end].first, inner[end].end);
+      if (BLOCK_START.test(next) || THEMATIC.test(next)) throw BAIL;
+      end++;
+    }
+    children.push(paragraph(ctx, line.first, inner.slice(k, end), line.first, true));
+    k = end;
+  }
+  if (children.length === 0) throw BAIL;
+  return {
+    node: { type: 'blockquote', children, position: points.span(lines[i].start, lines[j - 1].end) },
+    next: j,
+  };
+}
+
+const DELIMITER_CELL = /^ *(:?)-+(:?) *$/;
+
+/** The cells of a table row written "| a | b |": each from its pipe up to the next one, the last one with its closing pipe. */
+function rowCells(source: string, line: Line): Array<{ from: number; to: number; content: [number, number] }> | null {
+  if (source.charCodeAt(line.start) !== 124 || source.charCodeAt(line.end - 1) !== 124 || line.end - line.start < 2) return null;
+  const cells: Array<{ from: number; to: number; content: [number, number] }> = [];
+  let pipe = line.start;
+  for (let i = line.start + 1; i < line.end; i++) {
+    if (source.charCodeAt(i) !== 124) continue;
+    let from = pipe + 1;
+    let to = i;
+    while (from < to && source.charCodeAt(from) === SPACE) from++;
+    while (to > from && source.charCodeAt(to - 1) === SPACE) to--;
+    // Content must have a space on both sides, so that it reads as it would on its own.
+    if (from < to && (from === pipe + 1 || to === i)) return null;
+    cells.push({ from: pipe, to: i === line.end - 1 ? line.end : i, content: [from, to] });
+    pipe = i;
+  }
+  return cells;
+}
+
+/** A pipe table: header row, delimiter row, body rows, every row "| … |" with as many cells. */
+function table(ctx: Context, i: number): { node: Table; next: number } {
+  const { lines, source, points } = ctx;
+  if (i + 1 >= lines.length || lines[i + 1].blank) throw BAIL;
+  const header = rowCells(source, lines[i]);
+  const delimiter = lines[i + 1];
+  const delimiterText = source.slice(delimiter.start, delimiter.end);
+  if (!header || !/^\|(?:[^|]*\|)+$/.test(delimiterText)) throw BAIL;
+  const align = delimiterText.slice(1, -1).split('|').map((cell) => {
+    const m = DELIMITER_CELL.exec(cell);
+    if (!m) throw BAIL;
+    return m[1] && m[2] ? 'center' : m[1] ? 'left' : m[2] ? 'right' : null;
+  });
+  if (align.length !== header.length) throw BAIL;
+  const rows: TableRow[] = [];
+  const row = (line: Line, cells: NonNullable<ReturnType<typeof rowCells>>): TableRow => ({
+    type: 'tableRow',
+    children: cells.map(
+      (cell): TableCell => ({
+        type: 'tableCell',
+        children: cell.content[0] === cell.content[1] ? [] : inline(ctx, [{ from: cell.content[0], to: cell.content[1] }]),
+        position: points.span(cell.from, cell.to),
+      }),
+    ),
+    position: points.span(line.start, line.end),
+  });
+  rows.push(row(lines[i], header));
+  let j = i + 2;
+  for (; j < lines.length && !lines[j].blank; j++) {
+    const cells = rowCells(source, lines[j]);
+    if (!cells || cells.length !== header.length) throw BAIL;
+    rows.push(row(lines[j], cells));
+  }
+  const last = j > i + 2 ? lines[j - 1] : delimiter;
+  return {
+    node: { type: 'table', align: align as Table['align'], children: rows, position: points.span(lines[i].start, last.end) },
+    next: j,
+  };
+}
+
 function fencedCode(ctx: Context, i: number): { node: RootContent; next: number } {
   const { lines, source, points } = ctx;
   const line = lines[i];
@@ -167,8 +271,8 @@ function fencedCode(ctx: Context, i: number): { node: RootContent; next: number 
   const close = new RegExp('^ {0,3}' + (fence[0] === '`' ? '`' : '~') + '{' + fence.length + ',} *$');
   for (let j = i + 1; j < lines.length; j++) {
     if (!close.test(source.slice(lines[j].start, lines[j].end))) continue;
-    const trimmed = info.trim();
-    const split = /^(\S+)(?: +(.*))?$/.exec(trimmed);
+    // The meta keeps its trailing blanks; blanks alone are no meta.
+    const split = /^ *(\S+) *(.*)$/.exec(info);
     const value = j > i + 1 ? source.slice(lines[i + 1].start, lines[j - 1].end) : '';
     return {
       node: {
@@ -188,7 +292,7 @@ function mathBlock(ctx: Context, i: number): { node: RootContent; next: number }
   const { lines, source, points } = ctx;
   const line = lines[i];
   const m = MATH_FENCE.exec(source.slice(line.start, line.end))!;
-  const meta = m[2].trim();
+  const meta = /^ *(.*)$/.exec(m[2])![1];
   if (/[$\\&\t]/.test(m[2])) throw BAIL;
   const close = new RegExp('^ {0,3}\\${' + m[1].length + ',} *$');
   for (let j = i + 1; j < lines.length; j++) {
@@ -196,7 +300,7 @@ function mathBlock(ctx: Context, i: number): { node: RootContent; next: number }
     const value = j > i + 1 ? source.slice(lines[i + 1].start, lines[j - 1].end) : '';
     const node = {
       type: 'math',
-      meta: meta || null,
+      meta: meta.trim() ? meta : null,
       value,
       data: {
         hName: 'pre',
@@ -234,7 +338,8 @@ function segmentBlocks(ctx: Context): RootContent[] {
       i++;
       continue;
     }
-    if (out.length && out[out.length - 1].type === 'list') throw BAIL;
+    // After a list, quote or table anything but blank lines may continue it.
+    if (out.length && ['list', 'blockquote', 'table'].includes(out[out.length - 1].type)) throw BAIL;
     const indent = line.first - line.start;
     if (indent > 0) throw BAIL;
     const text = source.slice(line.start, line.end);
@@ -270,6 +375,18 @@ function segmentBlocks(ctx: Context): RootContent[] {
       i = next;
       continue;
     }
+    if (text.charCodeAt(0) === 62) {
+      const { node, next } = quote(ctx, i);
+      out.push(node);
+      i = next;
+      continue;
+    }
+    if (text.charCodeAt(0) === 124) {
+      const { node, next } = table(ctx, i);
+      out.push(node);
+      i = next;
+      continue;
+    }
     if (marker(text)) {
       const { node, next } = list(ctx, i, 0, false);
       out.push(node);
@@ -278,7 +395,7 @@ function segmentBlocks(ctx: Context): RootContent[] {
     }
     if (BLOCK_START.test(text)) throw BAIL;
     const end = continuation(ctx, i + 1, 0);
-    out.push(paragraph(ctx, line.start, lines.slice(i, end), line.start));
+    out.push(paragraph(ctx, line.start, lines.slice(i, end), line.start, false));
     i = end;
   }
   return out;

@@ -95,9 +95,17 @@ class Scanner {
   /** Content end of each line (before trailing spaces). */
   private ends: number[];
 
+  /**
+   * A code or math run found no closer. micromark then looked for one
+   * across the line endings, and inside a container a line ending after that
+   * comes out with the next line's prefix in its position.
+   */
+  private unclosedRun = false;
+
   constructor(
     private readonly source: string,
     private readonly lines: InlineLine[],
+    private readonly nested: boolean,
   ) {
     this.ends = lines.map(({ from, to }) => {
       let end = to;
@@ -171,6 +179,7 @@ class Scanner {
   private lineEnding(k: number): void {
     const { lines, ends } = this;
     const trailing = lines[k].to - ends[k];
+    if (this.nested && this.unclosedRun) throw BAIL;
     if (trailing >= 2) {
       this.items.push({ k: 'node', node: breakNode(ends[k], lines[k].to + 1) });
     } else {
@@ -198,7 +207,7 @@ class Scanner {
           this.addText(pos, pos + 1, '\\');
           return pos + 1;
         }
-        if (this.lines[k].to !== end) throw BAIL;
+        if (this.lines[k].to !== end || (this.nested && this.unclosedRun)) throw BAIL;
         this.items.push({ k: 'node', node: breakNode(pos, this.lines[k].to + 1) });
         this.lineSkip = true;
         return end;
@@ -263,6 +272,7 @@ class Scanner {
         if (source.slice(this.lines[k].from, this.lines[k].to).includes(String.fromCharCode(c))) throw BAIL;
       }
       this.addText(pos, runEnd, source.slice(pos, runEnd));
+      this.unclosedRun = true;
       return runEnd;
     }
     let value = source.slice(runEnd, close);
@@ -537,9 +547,9 @@ function toPhrasing(items: Item[], points: Points): PhrasingContent[] {
 }
 
 /** The inline mdast of the given lines, or null when the scanner cannot be sure of it. */
-export function scanInline(source: string, lines: InlineLine[], points: Points): PhrasingContent[] | null {
+export function scanInline(source: string, lines: InlineLine[], points: Points, nested: boolean): PhrasingContent[] | null {
   try {
-    const scanner = new Scanner(source, lines);
+    const scanner = new Scanner(source, lines, nested);
     scanner.points = points;
     const items = scanner.run();
     resolveSpans(items);

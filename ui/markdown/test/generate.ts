@@ -90,8 +90,20 @@ const INLINE_PIECES = [
 // Block openings put in front of inline soup.
 const LINE_STARTS = ['', '', '', '', '# ', '## ', '###### ', '- ', '* ', '+ ', '1. ', '2) ', '  - ', '    ', '> ', '   ', '```', '$$', ':::tip', '| '];
 
+// The same for the constructs the fast path reads, so that most of these
+// documents take it and meet its edges.
+const PLAIN_PIECES = [
+  'word', 'two words', 'a', ' ', ' ', '  ', '.', ',', '!', '(', ')', '"', '-', ':', 'é', '—', '1', '#',
+  '*', '**', '***', '_', '__', '~', '~~', '`', '``', '$', '$$', '\\', '\\*', '\\`',
+  '[', ']', '](u)', '](https://e.com/p "T")', '[a](b)', '[*a*](b "t")', '<https://e.org>',
+  '\n', '\n', '  \n', '\\\n', '\n  ', '\n- ', '\n  - ', '\n1. ', '\n> ', '\n>', '\n| x | y |',
+];
+const PLAIN_STARTS = ['', '', '', '# ', '## ', '- ', '* ', '1. ', '3) ', '> ', '>', '| a | b |\n| :- | -: |\n| ', '```\n', '$$\n', '***\n'];
+
 /** Documents of random inline soup under random block openings. */
-export function generateFuzz(count: number, seed: number): string[] {
+export function generateFuzz(count: number, seed: number, plain = false): string[] {
+  const pieces = plain ? PLAIN_PIECES : INLINE_PIECES;
+  const starts = plain ? PLAIN_STARTS : LINE_STARTS;
   const next = random(seed);
   const pick = <T>(list: readonly T[]) => list[Math.floor(next() * list.length)];
   const docs: string[] = [];
@@ -102,9 +114,11 @@ export function generateFuzz(count: number, seed: number): string[] {
       if (next() < 0.25) {
         blocks.push(pick(FRAGMENTS));
       } else {
-        let text = pick(LINE_STARTS);
+        let text = pick(starts);
         const length = 1 + Math.floor(next() * 14);
-        for (let i = 0; i < length; i++) text += pick(INLINE_PIECES);
+        for (let i = 0; i < length; i++) text += pick(pieces);
+        if (text.startsWith('| ')) text += ' |';
+        if (text.startsWith('```') || text.startsWith('$$')) text += '\n' + text.slice(0, text.indexOf('\n'));
         blocks.push(text);
       }
       blocks.push(pick(['\n\n', '\n\n', '\n', '\n\n\n']));
