@@ -24,6 +24,7 @@ const ATX = /^(#{1,6})(?: +|$)/;
 const FENCE = /^(`{3,}|~{3,})(.*)$/;
 const MATH_FENCE = /^(\${2,})(.*)$/;
 const THEMATIC = /^(?:(?:\*[ \t]*){3,}|(?:-[ \t]*){3,}|(?:_[ \t]*){3,})$/;
+const TASK = /^\[([ xX])\] [^ \\`$*_~[\]<!&@|]/;
 const BULLET = /^([-*+]) (?=[^ ])/;
 const ORDERED = /^(\d{1,9})([.)]) (?=[^ ])/;
 /** Starts of content that may open a block inside a paragraph or an item, or mean a table or lazy trick. */
@@ -116,7 +117,10 @@ function list(ctx: Context, i: number, indent: number, nested: boolean): { node:
     const m = marker(rest(ctx, line));
     if (!m || m.key !== head.key || THEMATIC.test(rest(ctx, line))) break;
     const width = indent + m.width;
-    const contentStart = line.first + m.width;
+    let contentStart = line.first + m.width;
+    // A task item: the check box and one blank, then plain text.
+    const task = TASK.exec(source.slice(contentStart, Math.min(line.end, contentStart + 5)));
+    if (task) contentStart += 4;
     const content = source.slice(contentStart, line.end);
     if (BLOCK_START.test(content) || THEMATIC.test(content)) throw BAIL;
     const end = continuation(ctx, i + 1, width);
@@ -131,7 +135,7 @@ function list(ctx: Context, i: number, indent: number, nested: boolean): { node:
     items.push({
       type: 'listItem',
       spread: false,
-      checked: null,
+      checked: task ? task[1] !== ' ' : null,
       children,
       position: { start: points.point(line.first), end: last.position!.end },
     });

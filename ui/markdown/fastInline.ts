@@ -1,9 +1,10 @@
 // A small inline scanner for the common case: text, escapes, hard breaks,
-// code spans, dollar math, emphasis, strong, strikethrough, inline links and
-// URL autolinks. It builds the very mdast (positions included) that
+// code spans, dollar math, emphasis, strong, strikethrough, inline links,
+// images and URL autolinks. It builds the very mdast (positions included) that
 // micromark and mdast-util-from-markdown build, and gives up (returns null)
-// on anything it does not follow exactly: entities, HTML, images, reference
-// links, footnotes, literal autolinks, and unusual spacing.
+// on anything it does not follow exactly: entities, HTML, images with more
+// than text in their description, reference links, footnotes, literal
+// autolinks, and unusual spacing.
 import type { PhrasingContent, Text } from 'mdast';
 import type { Points } from './fastPoints';
 
@@ -36,6 +37,7 @@ interface LabelItem {
   k: 'label';
   from: number;
   active: boolean;
+  image: boolean;
 }
 /** A resolved emphasis, strong or strikethrough around other items. */
 interface GroupItem {
@@ -221,7 +223,7 @@ class Scanner {
         return this.sequence(pos, end, c);
       case LEFT_BRACKET: {
         if (source.charCodeAt(pos + 1) === 94) throw BAIL; // "[^": footnotes
-        this.items.push({ k: 'label', from: pos, active: true });
+        this.items.push({ k: 'label', from: pos, active: true, image: false });
         return pos + 1;
       }
       case RIGHT_BRACKET:
@@ -238,7 +240,11 @@ class Scanner {
         return pos + m[0].length;
       }
       case BANG:
-        if (source.charCodeAt(pos + 1) === LEFT_BRACKET) throw BAIL; // images
+        if (source.charCodeAt(pos + 1) === LEFT_BRACKET) {
+          if (source.charCodeAt(pos + 2) === 94) throw BAIL;
+          this.items.push({ k: 'label', from: pos, active: true, image: true });
+          return pos + 2;
+        }
         this.addText(pos, pos + 1, '!');
         return pos + 1;
       default:
@@ -347,6 +353,21 @@ class Scanner {
     if (!resource) throw BAIL;
     const inner = items.splice(at);
     inner.shift();
+    if (label.image) {
+      // Only plain text as the description: the alt text is then its text.
+      resolveInside(inner);
+      let alt = '';
+      for (const item of inner) {
+        if (item.k !== 'text') throw BAIL;
+        alt += item.value;
+      }
+      if (LITERAL_LINK.test(alt)) throw BAIL;
+      items.push({
+        k: 'node',
+        node: { type: 'image', title: resource.title, url: resource.url, alt, position: this.points.span(label.from, resource.end) },
+      });
+      return resource.end;
+    }
     for (const item of inner) if (item.k === 'node' && item.node.type === 'link') throw BAIL;
     for (const item of items) if (item.k === 'label') item.active = false;
     resolveInside(inner);
@@ -365,7 +386,8 @@ class Scanner {
 
   private demoteLabel(item: LabelItem): void {
     const index = this.items.indexOf(item);
-    this.items[index] = { k: 'text', from: item.from, to: item.from + 1, value: '[' };
+    const width = item.image ? 2 : 1;
+    this.items[index] = { k: 'text', from: item.from, to: item.from + width, value: item.image ? '![' : '[' };
   }
 }
 

@@ -94,13 +94,23 @@ export function clearParseCache(): void {
 
 // ------------------------------------------------------------ one chunk
 
+/** Time spent per stage while `enabled` (benchmarks); off, it costs one check per chunk. */
+export const parseTimings = { enabled: false, tokenize: 0, fixups: 0, convert: 0 };
+
 /** Parses a chunk and applies the first three fix-up passes (positions relative to the chunk). */
 function parseChunk(text: string, labels: DefinedLabels): Root {
+  const timed = parseTimings.enabled;
+  const start = timed ? performance.now() : 0;
   const tree = parseSyntaxFast(text, labels);
+  const parsed = timed ? performance.now() : 0;
   repairOverlappingStarts(tree, text);
   restoreParagraphIndent(tree, text);
   liftBackslashMath(tree, text);
   countDollars(tree, text);
+  if (timed) {
+    parseTimings.tokenize += parsed - start;
+    parseTimings.fixups += performance.now() - parsed;
+  }
   return tree;
 }
 
@@ -224,7 +234,9 @@ function chunkResult(text: string, knowledge: BodyKnowledge): ChunkResult {
   if (!result) {
     const tree = parseChunk(text, dependent ? knowledge.labels : NO_LABELS);
     const ctx: ConvertContext = { source: text, ...knowledge.context };
+    const start = parseTimings.enabled ? performance.now() : 0;
     result = { ...summarise(tree, text), blocks: tree.children.map((node) => convertBlock(node, ctx, false)) };
+    if (parseTimings.enabled) parseTimings.convert += performance.now() - start;
     chunkCache.set(key, result);
   }
   return result;
