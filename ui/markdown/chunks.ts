@@ -203,10 +203,13 @@ function splitAfterEdit(previous: { body: string; chunks: ScannedChunk[] }, body
   const old = previous.body;
   const chunks = previous.chunks;
   const limit = Math.min(old.length, body.length);
-  // Whole chunks compare natively; only the chunk that differs goes by character.
+  // Whole chunks compare natively (string equality of slices is a memory
+  // compare, much faster than startsWith); only the chunk that differs goes
+  // by character.
+  const holds = (text: string, at: number) => body.slice(at, at + text.length) === text;
   let prefix = 0;
   for (const chunk of chunks) {
-    if (!body.startsWith(chunk.text, chunk.offset)) break;
+    if (!holds(chunk.text, chunk.offset)) break;
     prefix = chunk.offset + chunk.text.length;
   }
   prefix = Math.min(prefix, limit);
@@ -216,7 +219,7 @@ function splitAfterEdit(previous: { body: string; chunks: ScannedChunk[] }, body
   for (let i = chunks.length - 1; i >= 0; i--) {
     const chunk = chunks[i];
     const at = chunk.offset + shift0;
-    if (at < prefix || chunk.offset < prefix || !body.startsWith(chunk.text, at)) break;
+    if (at < prefix || chunk.offset < prefix || !holds(chunk.text, at)) break;
     suffix = old.length - chunk.offset;
   }
   suffix = Math.min(suffix, limit - prefix);
