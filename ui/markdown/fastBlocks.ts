@@ -28,7 +28,7 @@ const TASK = /^\[([ xX])\] [^ \\`$*_~[\]<!&@|]/;
 const BULLET = /^([-*+]) (?=[^ ])/;
 const ORDERED = /^(\d{1,9})([.)]) (?=[^ ])/;
 /** Starts of content that may open a block inside a paragraph or an item, or mean a table or lazy trick. */
-const BLOCK_START = /^(?:#|>|<|```|~~~|\$\$|::|\||[-*+](?: |$)|\d{1,9}[.)](?: |$)|=|-|:|\[[ xX]\])/;
+const BLOCK_START = /^(?:#{1,6}(?: |$)|>|<|```|~~~|\$\$|::|\||[-*+](?: |$)|\d{1,9}[.)](?: |$)|=+ *$|-[-:| ]*$|:|\[[ xX]\])/;
 
 function splitLines(source: string, from: number, to: number): Line[] {
   const lines: Line[] = [];

@@ -77,6 +77,7 @@ const ASCII_PUNCTUATION = /[!-/:-@[-`{-~]/;
 const UNICODE_PUNCTUATION = /\p{P}|\p{S}/u;
 const UNICODE_WHITESPACE = /\s/;
 const LITERAL_LINK = /https?:\/\/|www\.|@/i;
+const CHARACTER_REFERENCE = /^&(?:#[0-9]{1,7};|#[xX][0-9a-fA-F]{1,6};|[A-Za-z][A-Za-z0-9]{0,31};)/;
 const AUTOLINK = /^<[A-Za-z][A-Za-z0-9+.-]{1,31}:[^\x00-\x20<>\x7f]*>/;
 
 /** micromark's character classes: 1 whitespace (and the edges), 2 punctuation, 0 other. */
@@ -247,8 +248,13 @@ class Scanner {
         }
         this.addText(pos, pos + 1, '!');
         return pos + 1;
+      case AMP:
+        // A character reference would need decoding; a lone "&" is text.
+        if (CHARACTER_REFERENCE.test(source.slice(pos, pos + 40))) throw BAIL;
+        this.addText(pos, pos + 1, '&');
+        return pos + 1;
       default:
-        throw BAIL; // "&", "@", "|", tabs, CR, NUL
+        throw BAIL; // "@", "|", tabs, CR, NUL
     }
   }
 
@@ -353,6 +359,10 @@ class Scanner {
     if (!resource) throw BAIL;
     const inner = items.splice(at);
     inner.shift();
+    // In a list item, a label that opens at a line's end gets a text whose
+    // end micromark puts after the next line's prefix.
+    const head = inner[0];
+    if (this.nested && head && head.k === 'text' && head.value.charCodeAt(0) === NEWLINE) throw BAIL;
     if (label.image) {
       // Only plain text as the description: the alt text is then its text.
       resolveInside(inner);
