@@ -39,6 +39,11 @@ interface LabelItem {
   active: boolean;
   image: boolean;
 }
+interface BreakItem {
+  k: 'break';
+  from: number;
+  to: number;
+}
 /** A resolved emphasis, strong or strikethrough around other items. */
 interface GroupItem {
   k: 'group';
@@ -47,7 +52,7 @@ interface GroupItem {
   to: number;
   children: Item[];
 }
-type Item = TextItem | NodeItem | SeqItem | LabelItem | GroupItem;
+type Item = TextItem | NodeItem | SeqItem | LabelItem | GroupItem | BreakItem;
 
 class Bail extends Error {}
 const BAIL = new Bail();
@@ -95,6 +100,8 @@ function classify(code: number): number {
 class Scanner {
   items: Item[] = [];
   private line = 0;
+  /** A backslash hard break ended the line: no line ending of its own follows. */
+  private lineSkip = false;
   /** Content end of each line (before trailing spaces). */
   private ends: number[];
 
@@ -108,6 +115,7 @@ class Scanner {
   constructor(
     private readonly source: string,
     private readonly lines: InlineLine[],
+    private readonly points: Points,
     private readonly nested: boolean,
   ) {
     this.ends = lines.map(({ from, to }) => {
@@ -184,7 +192,7 @@ class Scanner {
     const trailing = lines[k].to - ends[k];
     if (this.nested && this.unclosedRun) throw BAIL;
     if (trailing >= 2) {
-      this.items.push({ k: 'node', node: breakNode(ends[k], lines[k].to + 1) });
+      this.items.push({ k: 'break', from: ends[k], to: lines[k].to + 1 });
     } else {
       this.addText(lines[k].to, lines[k].to + 1, '\n');
     }
@@ -211,7 +219,7 @@ class Scanner {
           return pos + 1;
         }
         if (this.lines[k].to !== end || (this.nested && this.unclosedRun)) throw BAIL;
-        this.items.push({ k: 'node', node: breakNode(pos, this.lines[k].to + 1) });
+        this.items.push({ k: 'break', from: pos, to: this.lines[k].to + 1 });
         this.lineSkip = true;
         return end;
       }
@@ -257,9 +265,6 @@ class Scanner {
         throw BAIL; // "@", "|", tabs, CR, NUL
     }
   }
-
-  lineSkip = false;
-  points!: Points;
 
   /** A code span or dollar math: a run, then the nearest run of the same length on the same line. */
   private span(pos: number, end: number, c: number): number {
@@ -401,10 +406,6 @@ class Scanner {
   }
 }
 
-function breakNode(from: number, to: number): PhrasingContent {
-  return { type: 'break', position: { from, to } } as unknown as PhrasingContent;
-}
-
 /** "(url)" or "(url "title")" right after a "]": the simple forms only (no escapes, entities, angle brackets or parentheses). */
 function readResource(source: string, pos: number, end: number): { url: string; title: string | null; end: number } | null {
   if (source.charCodeAt(pos) !== LEFT_PAREN) return null;
@@ -467,9 +468,9 @@ function sameItems(a: Item[], b: Item[]): boolean {
     if (x.k === 'group') {
       const g = y as GroupItem;
       if (x.type !== g.type || x.from !== g.from || x.to !== g.to || !sameItems(x.children, g.children)) return false;
-    } else if (x.k === 'seq') {
-      const s = y as SeqItem;
-      if (x.from !== s.from || x.to !== s.to) return false;
+    } else if (x.k === 'seq' || x.k === 'text') {
+      const t = y as SeqItem | TextItem;
+      if (x.from !== t.from || x.to !== t.to) return false;
     } else if (x !== y) return false;
   }
   return true;
@@ -567,9 +568,8 @@ function toPhrasing(items: Item[], points: Points): PhrasingContent[] {
     flush();
     if (item.k === 'group') {
       out.push({ type: item.type, children: toPhrasing(item.children, points), position: points.span(item.from, item.to) } as PhrasingContent);
-    } else if (item.node.type === 'break') {
-      const { from, to } = item.node.position as unknown as { from: number; to: number };
-      out.push({ type: 'break', position: points.span(from, to) });
+    } else if (item.k === 'break') {
+      out.push({ type: 'break', position: points.span(item.from, item.to) });
     } else {
       out.push(item.node);
     }
@@ -581,8 +581,7 @@ function toPhrasing(items: Item[], points: Points): PhrasingContent[] {
 /** The inline mdast of the given lines, or null when the scanner cannot be sure of it. */
 export function scanInline(source: string, lines: InlineLine[], points: Points, nested: boolean): PhrasingContent[] | null {
   try {
-    const scanner = new Scanner(source, lines, nested);
-    scanner.points = points;
+    const scanner = new Scanner(source, lines, points, nested);
     const items = scanner.run();
     resolveSpans(items);
     return toPhrasing(items, points);

@@ -80,6 +80,11 @@ function slowPieces(text: string, runs: Run[], labels: DefinedLabels, points: Po
 
 /** Parses a chunk to the mdast micromark gives for it. */
 export function parseSyntaxFast(text: string, labels: DefinedLabels): Root {
+  // micromark drops a byte order mark at the start and counts positions without it.
+  if (text.charCodeAt(0) === 0xfeff) {
+    fastPathStats.slow += text.length;
+    return parseSyntax(text, labels);
+  }
   const points = new Points(text);
   // Each entry: the fast path's nodes, or the index of a micromark run.
   const order: Array<RootContent[] | number> = [];

@@ -20,9 +20,16 @@ function labelsOf(md: string): DefinedLabels {
   return { links: [...links], footnotes: [...footnotes] };
 }
 
-/** The texts whose fast parse differs from micromark's (positions and data included). */
+/**
+ * The texts whose fast parse differs from micromark's parse of the same
+ * text with the same labels made known (what a chunk got before), positions
+ * and data included.
+ */
 function differing(texts: string[]): string[] {
-  return texts.filter((md) => JSON.stringify(parseSyntaxFast(md, labelsOf(md))) !== JSON.stringify(parseSyntax(md)));
+  return texts.filter((md) => {
+    const labels = labelsOf(md);
+    return JSON.stringify(parseSyntaxFast(md, labels)) !== JSON.stringify(parseSyntax(md, labels));
+  });
 }
 
 /** Share of the characters of `texts` the fast path read. */
@@ -35,7 +42,8 @@ function fastShare(texts: string[]): number {
 
 describe('fast path', () => {
   it('gives micromark’s tree for every CommonMark and GFM example, alone and run together', () => {
-    const texts = allExamples.map((e) => e.markdown);
+    // A byte order mark at the start is dropped by micromark, positions and all.
+    const texts = [...allExamples.map((e) => e.markdown), '\ufeff# A\n\ntext\n'];
     const joined: string[] = [];
     for (let i = 0; i < texts.length; i += 5) joined.push(texts.slice(i, i + 8).join('\n\n'), texts.slice(i, i + 8).join('\n'));
     expect(differing(texts)).toEqual([]);
@@ -60,6 +68,7 @@ describe('fast path', () => {
     ['lists', '- one\n- two\n  - nested *x*\n  - more\n- three\n\n1. first\n2. second\n\n3) third\n'],
     ['a quote and a table', '> A quote\n> over two lines.\n>\n> Second paragraph.\n\n| a | b |\n| :- | -: |\n| 1 | `2` |\n|  | x |\n'],
     ['fenced blocks', '```ts x\nconst a = 1;\n\nconst b = 2;\n```\n\n$$\n\\sum_k k\n$$\n\n***\n'],
+    ['tasks, images and a lone ampersand', '- [ ] to do\n- [x] done ![a b](c.png "t")\n\nQ&A #tag\n'],
   ])('reads %s by itself', (_name, md) => {
     expect(fastShare([md])).toBe(1);
     expect(differing([md])).toEqual([]);
