@@ -1,8 +1,9 @@
 // A small inline scanner for the common case: text, escapes, hard breaks,
 // code spans, dollar math, emphasis, strong, strikethrough, inline links,
-// images and URL autolinks. It builds the very mdast (positions included) that
+// images, URL autolinks and plain HTML tags. It builds the very mdast (positions included) that
 // micromark and mdast-util-from-markdown build, and gives up (returns null)
-// on anything it does not follow exactly: entities, HTML, images with more
+// on anything it does not follow exactly: entities, HTML other than plain
+// tags on one line, images with more
 // than text in their description, reference links, footnotes, literal
 // autolinks, and unusual spacing.
 import type { PhrasingContent, Text } from 'mdast';
@@ -83,6 +84,8 @@ const UNICODE_PUNCTUATION = /\p{P}|\p{S}/u;
 const UNICODE_WHITESPACE = /\s/;
 const LITERAL_LINK = /https?:\/\/|www\.|@/i;
 const CHARACTER_REFERENCE = /^&(?:#[0-9]{1,7};|#[xX][0-9a-fA-F]{1,6};|[A-Za-z][A-Za-z0-9]{0,31};)/;
+const OPEN_TAG = /^<[A-Za-z][A-Za-z0-9-]*(?: +[A-Za-z_:][A-Za-z0-9_.:-]*(?: *= *(?:[^ "'=<>`\x00-\x20\x7f]+|'[^']*'|"[^"]*"))?)* *\/?>/;
+const CLOSE_TAG = /^<\/[A-Za-z][A-Za-z0-9-]* *>/;
 const AUTOLINK = /^<[A-Za-z][A-Za-z0-9+.-]{1,31}:[^\x00-\x20<>\x7f]*>/;
 
 /** micromark's character classes: 1 whitespace (and the edges), 2 punctuation, 0 other. */
@@ -238,8 +241,15 @@ class Scanner {
       case RIGHT_BRACKET:
         return this.labelEnd(pos, end);
       case LESS: {
-        const m = AUTOLINK.exec(source.slice(pos, end));
-        if (!m) throw BAIL;
+        const rest = source.slice(pos, end);
+        const m = AUTOLINK.exec(rest);
+        if (!m) {
+          // An open or closing tag on one line is inline HTML as written.
+          const tag = OPEN_TAG.exec(rest) ?? CLOSE_TAG.exec(rest);
+          if (!tag) throw BAIL;
+          this.items.push({ k: 'node', node: { type: 'html', value: tag[0], position: this.points.span(pos, pos + tag[0].length) } });
+          return pos + tag[0].length;
+        }
         const url = m[0].slice(1, -1);
         const text: Text = { type: 'text', value: url, position: this.points.span(pos + 1, pos + m[0].length - 1) };
         this.items.push({
@@ -336,8 +346,9 @@ class Scanner {
       });
       return runEnd;
     }
-    const open = !after || (after === 2 && Boolean(before)) || afterCode === STAR || afterCode === UNDERSCORE || afterCode === TILDE;
-    const close = !before || (before === 2 && Boolean(after)) || beforeCode === STAR || beforeCode === UNDERSCORE || beforeCode === TILDE;
+    // Next to a strikethrough run (another attention marker) a run may open or close.
+    const open = !after || (after === 2 && Boolean(before)) || afterCode === TILDE;
+    const close = !before || (before === 2 && Boolean(after)) || beforeCode === TILDE;
     this.items.push({
       k: 'seq',
       ch: c,

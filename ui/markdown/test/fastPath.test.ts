@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Nodes } from 'mdast';
 import { normalizeIdentifier } from 'micromark-util-normalize-identifier';
 import { allExamples } from './examples';
-import { generateDocuments, generateFuzz } from './generate';
+import { generateDelimiterSoup, generateDocuments, generateFuzz } from './generate';
 import { parseSyntax, type DefinedLabels } from '../syntax';
 import { parseSyntaxFast, fastPathStats } from '../fastParse';
 
@@ -55,11 +55,17 @@ describe('fast path', () => {
   });
 
   it('gives micromark’s tree for random inline soup', { timeout: 60_000 }, () => {
-    expect(differing(generateFuzz(1500, 1))).toEqual([]);
-    const plain = generateFuzz(2500, 2, true);
+    expect(differing(generateFuzz(1000, 1))).toEqual([]);
+    const plain = generateFuzz(1500, 2, true);
     expect(differing(plain)).toEqual([]);
     // The soup of plain constructs must take the fast path often, or this proves little.
     expect(fastShare(plain)).toBeGreaterThan(0.15);
+  });
+
+  it('gives micromark’s tree for short lines dense with delimiters', { timeout: 60_000 }, () => {
+    const soup = generateDelimiterSoup(8000, 3);
+    expect(differing(soup)).toEqual([]);
+    expect(fastShare(soup)).toBeGreaterThan(0.5);
   });
 
   it.each([

@@ -96,6 +96,7 @@ const PLAIN_PIECES = [
   'word', 'two words', 'a', ' ', ' ', '  ', '.', ',', '!', '(', ')', '"', '-', ':', 'é', '—', '1', '#',
   '*', '**', '***', '_', '__', '~', '~~', '`', '``', '$', '$$', '\\', '\\*', '\\`',
   '[', ']', '](u)', '](https://e.com/p "T")', '[a](b)', '[*a*](b "t")', '<https://e.org>', '![alt](p.png)', '![a *b*](c "t")', '\n- [ ] ', '\n- [x] t',
+  '<u>', '</u>', '<br/>', '<font color="red" size=5>', '</font>', '<span class=x>', '<b', '</ b>', '<a href="x>y">', '<i\n>',
   '#tag', ' & ', 'Q&A', '&x;', '&amp;', '&#1;', '\n#h', '\n=', '\n==', '\n-x', '\n--', '\n:x', '\n+x',
   '\n', '\n', '  \n', '\\\n', '\n  ', '\n- ', '\n  - ', '\n1. ', '\n> ', '\n>', '\n| x | y |',
 ];
@@ -125,6 +126,22 @@ export function generateFuzz(count: number, seed: number, plain = false): string
       blocks.push(pick(['\n\n', '\n\n', '\n', '\n\n\n']));
     }
     docs.push(blocks.join(''));
+  }
+  return docs;
+}
+
+const DENSE_PIECES = ['*', '**', '***', '_', '__', '~', '~~', 'a', 'b', ' ', '.', '(', ')', '`', '[', '](u)', '$', '\\', '\n', '  \n', '<u>', '&', '!', '1'];
+
+/** Short lines dense with delimiters, under a few block openings: the emphasis rules' corners. */
+export function generateDelimiterSoup(count: number, seed: number): string[] {
+  const next = random(seed);
+  const docs: string[] = [];
+  for (let d = 0; d < count; d++) {
+    let text = ['', '- ', '> ', '# ', '| '][Math.floor(next() * 5)];
+    const length = 1 + Math.floor(next() * 10);
+    for (let i = 0; i < length; i++) text += DENSE_PIECES[Math.floor(next() * DENSE_PIECES.length)];
+    if (text.startsWith('| ')) text += ' |\n| - |';
+    docs.push(text);
   }
   return docs;
 }
