@@ -1,12 +1,15 @@
 // A small inline scanner for the common case: text, escapes, hard breaks,
 // code spans, dollar math, emphasis, strong, strikethrough, inline links,
-// images, URL autolinks and plain HTML tags. It builds the very mdast (positions included) that
+// images, URL autolinks, plain HTML tags and character references. It builds the very mdast (positions included) that
 // micromark and mdast-util-from-markdown build, and gives up (returns null)
-// on anything it does not follow exactly: entities, HTML other than plain
+// on anything it does not follow exactly: HTML other than plain
 // tags on one line, images with more
 // than text in their description, reference links, footnotes, literal
 // autolinks, and unusual spacing.
 import type { PhrasingContent, Text } from 'mdast';
+// The decoders micromark itself uses, so references read the same here.
+import { decodeNamedCharacterReference } from 'decode-named-character-reference';
+import { decodeNumericCharacterReference } from 'micromark-util-decode-numeric-character-reference';
 import type { Points } from './fastPoints';
 
 /** One line of inline content: `from` after the line's prefix, `to` at its end (before the line break). */
@@ -83,7 +86,7 @@ const ASCII_PUNCTUATION = /[!-/:-@[-`{-~]/;
 const UNICODE_PUNCTUATION = /\p{P}|\p{S}/u;
 const UNICODE_WHITESPACE = /\s/;
 const LITERAL_LINK = /https?:\/\/|www\.|@/i;
-const CHARACTER_REFERENCE = /^&(?:#[0-9]{1,7};|#[xX][0-9a-fA-F]{1,6};|[A-Za-z][A-Za-z0-9]{0,31};)/;
+const CHARACTER_REFERENCE = /^&(?:#[xX]([0-9a-fA-F]{1,6});|#([0-9]{1,7});|([A-Za-z0-9]{1,31});)/;
 const OPEN_TAG = /^<[A-Za-z][A-Za-z0-9-]*(?: +[A-Za-z_:][A-Za-z0-9_.:-]*(?: *= *(?:[^ "'=<>`\x00-\x20\x7f]+|'[^']*'|"[^"]*"))?)* *\/?>/;
 const CLOSE_TAG = /^<\/[A-Za-z][A-Za-z0-9-]* *>/;
 const AUTOLINK = /^<[A-Za-z][A-Za-z0-9+.-]{1,31}:[^\x00-\x20<>\x7f]*>/;
@@ -266,11 +269,17 @@ class Scanner {
         }
         this.addText(pos, pos + 1, '!');
         return pos + 1;
-      case AMP:
-        // A character reference would need decoding; a lone "&" is text.
-        if (CHARACTER_REFERENCE.test(source.slice(pos, pos + 40))) throw BAIL;
-        this.addText(pos, pos + 1, '&');
-        return pos + 1;
+      case AMP: {
+        // A character reference reads as its character; anything else after "&" is text.
+        const m = CHARACTER_REFERENCE.exec(source.slice(pos, Math.min(end, pos + 40)));
+        const value = !m ? false : m[3] ? decodeNamedCharacterReference(m[3]) : decodeNumericCharacterReference(m[1] ?? m[2], m[1] ? 16 : 10);
+        if (value === false) {
+          this.addText(pos, pos + 1, '&');
+          return pos + 1;
+        }
+        this.addText(pos, pos + m![0].length, value);
+        return pos + m![0].length;
+      }
       default:
         throw BAIL; // "@", "|", tabs, CR, NUL
     }
