@@ -52,13 +52,15 @@ interface Context {
    * than 1 begin, as if it were interrupting a paragraph.
    */
   afterSlow?: boolean;
+  /** No label is defined in the body (so "[x]" alone is text). */
+  noDefinitions: boolean;
   source: string;
   points: Points;
   lines: Line[];
 }
 
 function inline(ctx: Context, lines: InlineLine[], nested = false): PhrasingContent[] {
-  const children = scanInline(ctx.source, lines, ctx.points, nested);
+  const children = scanInline(ctx.source, lines, ctx.points, nested, ctx.noDefinitions);
   if (!children) throw BAIL;
   return children;
 }
@@ -323,9 +325,15 @@ function mathBlock(ctx: Context, i: number): { node: RootContent; next: number }
  * The blocks of `source[from, to)`, a segment that starts at a fresh
  * top-level line, or null when it holds anything this path does not follow.
  */
-export function parseSegment(source: string, from: number, to: number, points: Points, afterSlow: boolean): RootContent[] | null {
+export function parseSegment(
+  source: string,
+  from: number,
+  to: number,
+  points: Points,
+  state: { afterSlow: boolean; noDefinitions: boolean },
+): RootContent[] | null {
   try {
-    return segmentBlocks({ source, points, lines: splitLines(source, from, to), afterSlow });
+    return segmentBlocks({ source, points, lines: splitLines(source, from, to), ...state });
   } catch (error) {
     if (error === BAIL) return null;
     throw error;

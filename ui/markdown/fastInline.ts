@@ -123,6 +123,8 @@ class Scanner {
     private readonly lines: InlineLine[],
     private readonly points: Points,
     private readonly nested: boolean,
+    /** No label is defined anywhere: a label without a resource is text. */
+    private readonly noDefinitions: boolean,
   ) {
     this.ends = lines.map(({ from, to }) => {
       let end = to;
@@ -381,7 +383,14 @@ class Scanner {
     const label = items[at] as LabelItem;
     if (!label.active) throw BAIL;
     const resource = readResource(source, pos + 1, end);
-    if (!resource) throw BAIL;
+    if (!resource) {
+      // With nothing defined, a label not followed by "(" makes no link or
+      // reference: micromark leaves it as text and no later "]" closes it.
+      if (!this.noDefinitions || source.charCodeAt(pos + 1) === LEFT_PAREN) throw BAIL;
+      this.demoteLabel(label);
+      this.addText(pos, pos + 1, ']');
+      return pos + 1;
+    }
     const inner = items.splice(at);
     inner.shift();
     // In a list item, a label that opens at a line's end gets a text whose
@@ -599,9 +608,15 @@ function toPhrasing(items: Item[], points: Points): PhrasingContent[] {
 }
 
 /** The inline mdast of the given lines, or null when the scanner cannot be sure of it. */
-export function scanInline(source: string, lines: InlineLine[], points: Points, nested: boolean): PhrasingContent[] | null {
+export function scanInline(
+  source: string,
+  lines: InlineLine[],
+  points: Points,
+  nested: boolean,
+  noDefinitions: boolean,
+): PhrasingContent[] | null {
   try {
-    const scanner = new Scanner(source, lines, points, nested);
+    const scanner = new Scanner(source, lines, points, nested, noDefinitions);
     const items = scanner.run();
     resolveSpans(items);
     return toPhrasing(items, points);

@@ -90,11 +90,12 @@ export function parseSyntaxFast(text: string, labels: DefinedLabels): Root {
   const order: Array<RootContent[] | number> = [];
   const runs: Run[] = [];
   let fast = 0;
+  const noDefinitions = labels.links.length === 0 && labels.footnotes.length === 0 && !text.includes(']:');
   for (const segment of splitSegments(text)) {
     const afterSlow = typeof order[order.length - 1] === 'number';
     const nodes = NOT_FAST.test(text.slice(segment.from, segment.to))
       ? null
-      : parseSegment(text, segment.from, segment.to, points, afterSlow);
+      : parseSegment(text, segment.from, segment.to, points, { afterSlow, noDefinitions });
     if (nodes) {
       order.push(nodes);
       fast += segment.to - segment.from;

@@ -74,6 +74,7 @@ describe('fast path', () => {
     ['lists', '- one\n- two\n  - nested *x*\n  - more\n- three\n\n1. first\n2. second\n\n3) third\n'],
     ['a quote and a table', '> A quote\n> over two lines.\n>\n> Second paragraph.\n\n| a | b |\n| :- | -: |\n| 1 | `2` |\n|  | x |\n'],
     ['fenced blocks', '```ts x\nconst a = 1;\n\nconst b = 2;\n```\n\n$$\n\\sum_k k\n$$\n\n***\n'],
+    ['a quote callout and bracketed text with nothing defined', '> [!NOTE] Title\n> Body [1] and [x][y] and ![z].\n'],
     ['tasks, images, references and a lone ampersand', '- [ ] to do\n- [x] done ![a b](c.png "t")\n\n&#x20;Q&A #tag &amp; &copy; &#169;\n'],
   ])('reads %s by itself', (_name, md) => {
     expect(fastShare([md])).toBe(1);

@@ -96,11 +96,12 @@ const PLAIN_PIECES = [
   'word', 'two words', 'a', ' ', ' ', '  ', '.', ',', '!', '(', ')', '"', '-', ':', 'é', '—', '1', '#',
   '*', '**', '***', '_', '__', '~', '~~', '`', '``', '$', '$$', '\\', '\\*', '\\`',
   '[', ']', '](u)', '](https://e.com/p "T")', '[a](b)', '[*a*](b "t")', '<https://e.org>', '![alt](p.png)', '![a *b*](c "t")', '\n- [ ] ', '\n- [x] t',
+  '[r]', '[x] y', '[a][b]', '![n]', '[]', '[!NOTE]', '](', '[a](b', '[![i](p)](q)',
   '<u>', '</u>', '<br/>', '<font color="red" size=5>', '</font>', '<span class=x>', '<b', '</ b>', '<a href="x>y">', '<i\n>',
   '#tag', ' & ', 'Q&A', '&x;', '&amp;', '&#1;', '&#x20;', '&copy;', '&#64;', '&#0;', '&#xZ;', '&nbsp;*', '*&lt;', '\n#h', '\n=', '\n==', '\n-x', '\n--', '\n:x', '\n+x',
   '\n', '\n', '  \n', '\\\n', '\n  ', '\n- ', '\n  - ', '\n1. ', '\n> ', '\n>', '\n| x | y |',
 ];
-const PLAIN_STARTS = ['', '', '', '# ', '## ', '- ', '* ', '1. ', '3) ', '> ', '>', '| a | b |\n| :- | -: |\n| ', '```\n', '$$\n', '***\n'];
+const PLAIN_STARTS = ['', '', '', '> [!NOTE] ', '# ', '## ', '- ', '* ', '1. ', '3) ', '> ', '>', '| a | b |\n| :- | -: |\n| ', '```\n', '$$\n', '***\n'];
 
 /** Documents of random inline soup under random block openings. */
 export function generateFuzz(count: number, seed: number, plain = false): string[] {
@@ -130,7 +131,7 @@ export function generateFuzz(count: number, seed: number, plain = false): string
   return docs;
 }
 
-const DENSE_PIECES = ['*', '**', '***', '_', '__', '~', '~~', 'a', 'b', ' ', '.', '(', ')', '`', '[', '](u)', '$', '\\', '\n', '  \n', '<u>', '&', '!', '1'];
+const DENSE_PIECES = ['[r]', ']', '![', '*', '**', '***', '_', '__', '~', '~~', 'a', 'b', ' ', '.', '(', ')', '`', '[', '](u)', '$', '\\', '\n', '  \n', '<u>', '&', '!', '1'];
 
 /** Short lines dense with delimiters, under a few block openings: the emphasis rules' corners. */
 export function generateDelimiterSoup(count: number, seed: number): string[] {
