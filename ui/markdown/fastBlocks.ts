@@ -126,7 +126,10 @@ function list(ctx: Context, i: number, indent: number, nested: boolean): { node:
     const content = source.slice(contentStart, line.end);
     if (BLOCK_START.test(content) || THEMATIC.test(content)) throw BAIL;
     const end = continuation(ctx, i + 1, width);
-    const children: ListItem['children'] = [paragraph(ctx, contentStart, lines.slice(i, end), contentStart, true)];
+    const first = paragraph(ctx, contentStart, lines.slice(i, end), contentStart, true);
+    // The task transform moves the paragraph's start past the check box only when it begins with text.
+    if (task && first.children[0]?.type !== 'text') first.position!.start = points.point(contentStart - 4);
+    const children: ListItem['children'] = [first];
     i = end;
     if (i < lines.length && !lines[i].blank && lines[i].first - lines[i].start === width && marker(rest(ctx, lines[i]))) {
       const sub = list(ctx, i, width, true);

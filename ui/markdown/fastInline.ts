@@ -1,11 +1,12 @@
 // A small inline scanner for the common case: text, escapes, hard breaks,
 // code spans, dollar math, emphasis, strong, strikethrough, inline links,
-// images, URL autolinks, plain HTML tags and character references. It builds the very mdast (positions included) that
+// images, URL autolinks, bare URLs in their plainest form, plain HTML tags
+// and character references. It builds the very mdast (positions included) that
 // micromark and mdast-util-from-markdown build, and gives up (returns null)
 // on anything it does not follow exactly: HTML other than plain
 // tags on one line, images with more
-// than text in their description, reference links, footnotes, literal
-// autolinks, and unusual spacing.
+// than text in their description, reference links, footnotes, other
+// literal autolinks (www., e-mail), and unusual spacing.
 import type { PhrasingContent, Text } from 'mdast';
 // The decoders micromark itself uses, so references read the same here.
 import { decodeNamedCharacterReference } from 'decode-named-character-reference';
@@ -87,6 +88,9 @@ const UNICODE_PUNCTUATION = /\p{P}|\p{S}/u;
 const UNICODE_WHITESPACE = /\s/;
 const LITERAL_LINK = /https?:\/\/|www\.|@/i;
 const CHARACTER_REFERENCE = /^&(?:#[xX]([0-9a-fA-F]{1,6});|#([0-9]{1,7});|([A-Za-z0-9]{1,31});)/;
+const H = 104;
+const URL_AFTER = new Set([...' \n(*_~"\''].map((c) => c.charCodeAt(0)));
+const URL_LITERAL = /^https?:\/\/[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:\/(?:[A-Za-z0-9\-/=#%+.]*[A-Za-z0-9/])?)?(?=[.,:;!?"'*_~)]*(?: |$))/;
 const OPEN_TAG = /^<[A-Za-z][A-Za-z0-9-]*(?: +[A-Za-z_:][A-Za-z0-9_.:-]*(?: *= *(?:[^ "'=<>`\x00-\x20\x7f]+|'[^']*'|"[^"]*"))?)* *\/?>/;
 const CLOSE_TAG = /^<\/[A-Za-z][A-Za-z0-9-]* *>/;
 const AUTOLINK = /^<[A-Za-z][A-Za-z0-9+.-]{1,31}:[^\x00-\x20<>\x7f]*>/;
@@ -171,12 +175,14 @@ class Scanner {
       this.line = k;
       const end = this.ends[k];
       let pos = lines[k].from;
+      // An "h" may start a URL only on lines that have one.
+      const urls = source.slice(pos, end).includes('http');
       while (pos < end) {
         // Plain text up to the next character that may start something.
         let stop = pos;
         while (stop < end) {
           const c = source.charCodeAt(stop);
-          if (c < 128 && SPECIAL[c]) break;
+          if ((c < 128 && SPECIAL[c]) || (urls && c === H)) break;
           stop++;
         }
         if (stop > pos) {
@@ -206,10 +212,35 @@ class Scanner {
     }
   }
 
+  /**
+   * A bare "http://" or "https://" URL in its plainest form (as a literal
+   * autolink), or null. It must follow a blank, a line start or an opening
+   * mark, and end in a letter, digit or "/" before at most a run of
+   * trailing punctuation and a blank or the line's end.
+   */
+  private url(pos: number, end: number): number {
+    const previous = this.previous(pos);
+    if (!(previous < 0 || URL_AFTER.has(previous))) return -1;
+    if (this.items.some((item) => item.k === 'label')) return -1;
+    const m = URL_LITERAL.exec(this.source.slice(pos, end));
+    return m ? pos + m[0].length : -1;
+  }
+
   /** Handles the special character at `pos`; returns the position after what it consumed. */
   private special(pos: number, end: number, k: number): number {
     const { source } = this;
     const c = source.charCodeAt(pos);
+    if (c === H) {
+      const to = this.url(pos, end);
+      if (to < 0) {
+        this.addText(pos, pos + 1, 'h');
+        return pos + 1;
+      }
+      const url = source.slice(pos, to);
+      const position = this.points.span(pos, to);
+      this.items.push({ k: 'node', node: { type: 'link', title: null, url, children: [{ type: 'text', value: url, position }], position: this.points.span(pos, to) } });
+      return to;
+    }
     switch (c) {
       case BACKSLASH: {
         if (pos + 1 < end) {

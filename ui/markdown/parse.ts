@@ -3,6 +3,9 @@
 // every chunk; the pieces are joined back into the tree a whole-body parse
 // gives. Chunk results are cached by chunk text, so parsing a text that
 // differs from the previous one in a single block re-parses one chunk.
+// Inside a chunk the common blocks are read by a fast path that builds
+// micromark's own mdast, and only the rest goes through micromark
+// (fastParse.ts).
 import type { Node as PMNode } from 'prosemirror-model';
 import type { Definition, FootnoteDefinition, List, Nodes, Root } from 'mdast';
 import { normalizeIdentifier } from 'micromark-util-normalize-identifier';
