@@ -34,13 +34,15 @@ function splitLines(source: string, from: number, to: number): Line[] {
   const lines: Line[] = [];
   let pos = from;
   while (pos < to) {
-    let end = source.indexOf('\n', pos);
-    if (end < 0 || end > to) end = to;
+    let next = source.indexOf('\n', pos);
+    if (next < 0 || next > to) next = to;
+    // A line ends before its CR LF or LF.
+    const end = next > pos && source.charCodeAt(next - 1) === 13 ? next - 1 : next;
     let first = pos;
     while (first < end && source.charCodeAt(first) === SPACE) first++;
     if (first < end && source.charCodeAt(first) === 9) throw BAIL;
     lines.push({ start: pos, end, first, blank: first === end });
-    pos = end + 1;
+    pos = next + 1;
   }
   return lines;
 }

@@ -201,14 +201,20 @@ class Scanner {
     return this.items;
   }
 
+  /** CR LF or LF after line `k`. */
+  private lineEndingLength(k: number): number {
+    return this.source.charCodeAt(this.lines[k].to) === 13 ? 2 : 1;
+  }
+
   private lineEnding(k: number): void {
     const { lines, ends } = this;
     const trailing = lines[k].to - ends[k];
     if (this.nested && this.unclosedRun) throw BAIL;
+    const eol = this.lineEndingLength(k);
     if (trailing >= 2) {
-      this.items.push({ k: 'break', from: ends[k], to: lines[k].to + 1 });
+      this.items.push({ k: 'break', from: ends[k], to: lines[k].to + eol });
     } else {
-      this.addText(lines[k].to, lines[k].to + 1, '\n');
+      this.addText(lines[k].to, lines[k].to + eol, this.source.slice(lines[k].to, lines[k].to + eol));
     }
   }
 
@@ -258,7 +264,7 @@ class Scanner {
           return pos + 1;
         }
         if (this.lines[k].to !== end || (this.nested && this.unclosedRun)) throw BAIL;
-        this.items.push({ k: 'break', from: pos, to: this.lines[k].to + 1 });
+        this.items.push({ k: 'break', from: pos, to: this.lines[k].to + this.lineEndingLength(k) });
         this.lineSkip = true;
         return end;
       }
@@ -427,7 +433,7 @@ class Scanner {
     // In a list item, a label that opens at a line's end gets a text whose
     // end micromark puts after the next line's prefix.
     const head = inner[0];
-    if (this.nested && head && head.k === 'text' && head.value.charCodeAt(0) === NEWLINE) throw BAIL;
+    if (this.nested && head && head.k === 'text' && (head.value.charCodeAt(0) === NEWLINE || head.value.charCodeAt(0) === 13)) throw BAIL;
     if (label.image) {
       // Only plain text as the description: the alt text is then its text.
       resolveInside(inner);

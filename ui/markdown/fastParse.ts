@@ -15,8 +15,8 @@ import { isClosed, listMarker } from './pieces';
 /** Characters read by the fast path and by micromark since the last reset (benchmarks). */
 export const fastPathStats = { fast: 0, slow: 0 };
 
-/** Segments the fast path does not try: line endings with CR, definitions, NUL. */
-const NOT_FAST = /\r|\]:|\0/;
+/** Segments the fast path does not try: a CR not ending a line with LF, definitions, NUL. */
+const NOT_FAST = /\r(?!\n)|\]:|\0/;
 
 function shift(node: RootContent | Root, offset: number, lines: number): void {
   const p = node.position;

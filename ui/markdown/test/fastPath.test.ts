@@ -66,6 +66,13 @@ describe('fast path', () => {
     expect(fastShare(plain)).toBeGreaterThan(0.15);
   });
 
+  it('gives micromark’s tree with CR LF line endings', { timeout: 60_000 }, () => {
+    const crlf = (md: string) => md.replace(/\n/g, '\r\n');
+    const texts = [...allExamples.map((e) => e.markdown), ...generateDocuments(400, 20240611), ...generateFuzz(800, 4, true)].map(crlf);
+    expect(differing(texts)).toEqual([]);
+    expect(fastShare([crlf('# A\n\nText  \nmore\\\nend *x*\n\n- a\n  - b\n\n```\nc\n```\n')])).toBe(1);
+  });
+
   it('gives micromark’s tree for short lines dense with delimiters', { timeout: 60_000 }, () => {
     const soup = generateDelimiterSoup(8000, 3);
     expect(differing(soup)).toEqual([]);
