@@ -182,7 +182,7 @@ class Scanner {
         let stop = pos;
         while (stop < end) {
           const c = source.charCodeAt(stop);
-          if ((c < 128 && SPECIAL[c]) || (urls && c === H)) break;
+          if ((c < 128 && SPECIAL[c]) || (urls && c === H && source.charCodeAt(stop + 1) === 116)) break;
           stop++;
         }
         if (stop > pos) {
