@@ -4,7 +4,7 @@ import type { Point, Position } from 'unist';
 export class Points {
   private readonly starts: number[] = [0];
 
-  constructor(private readonly text: string) {
+  constructor(text: string) {
     for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) this.starts.push(i + 1);
   }
 
@@ -22,9 +22,5 @@ export class Points {
 
   span(from: number, to: number): Position {
     return { start: this.point(from), end: this.point(to) };
-  }
-
-  get length(): number {
-    return this.text.length;
   }
 }
