@@ -4,10 +4,15 @@
 // mdast-util-from-markdown, @lezer/markdown and markdown-it as references,
 // the re-parse after a one-block change, docToMarkdown, and the incremental
 // save after a one-paragraph edit as a share of the full serialisation.
+// A second table splits a cold markdownToDoc into its stages (reading the
+// text into mdast, the fix-up passes, the conversion to the document, and
+// the rest: cutting, caching and joining chunks) and gives the share of
+// the text the fast path read instead of micromark.
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { markdownToDoc, clearParseCache } from '../../ui/markdown/parse';
+import { markdownToDoc, clearParseCache, parseTimings } from '../../ui/markdown/parse';
+import { fastPathStats } from '../../ui/markdown/fastParse';
 import { parseSyntax } from '../../ui/markdown/syntax';
 import { docToMarkdown } from '../../ui/markdown/serialize';
 import { buildBaseline, docToMarkdownIncremental } from '../../ui/markdown/incremental';
@@ -104,6 +109,7 @@ interface Row {
   reparse: number;
   serialise: number;
   save: number;
+  split: { tokenize: number; fixups: number; convert: number; rest: number; fastShare: number };
 }
 
 const fmt = (ms: number | null) => (ms === null ? '(skipped)' : ms < 10 ? ms.toFixed(2) : ms.toFixed(0));
@@ -131,7 +137,19 @@ function measure(name: string, body: string, wholeEstimate: number | null): Row 
   });
   const edited = state.apply(state.tr.insertText('!', editAt)).doc as typeof doc;
   const save = best(() => docToMarkdownIncremental(edited, baseline));
-  return { name, size: body.length, toDoc: toDoc.ms, whole, lezer: lezerMs, markdownIt: markdownItMs, reparse, serialise, save };
+  return { name, size: body.length, toDoc: toDoc.ms, whole, lezer: lezerMs, markdownIt: markdownItMs, reparse, serialise, save, split: stageSplit(body) };
+}
+
+/** A cold markdownToDoc with its stages timed, and the fast path's share of the text. */
+function stageSplit(body: string): Row['split'] {
+  clearParseCache();
+  Object.assign(parseTimings, { enabled: true, tokenize: 0, fixups: 0, convert: 0 });
+  Object.assign(fastPathStats, { fast: 0, slow: 0 });
+  const { ms } = time(() => markdownToDoc(body));
+  parseTimings.enabled = false;
+  const { tokenize, fixups, convert } = parseTimings;
+  const fastShare = fastPathStats.fast / Math.max(1, fastPathStats.fast + fastPathStats.slow);
+  return { tokenize, fixups, convert, rest: ms - tokenize - fixups - convert, fastShare };
 }
 
 const sizes = quick ? [100_000, 1_000_000] : [100_000, 1_000_000, 10_000_000];
@@ -159,6 +177,12 @@ for (const r of rows) {
   console.log(
     [r.name, r.size, fmt(r.toDoc), fmt(r.whole), fmt(r.lezer), fmt(r.markdownIt), (r.toDoc / r.lezer).toFixed(1) + '×', fmt(r.reparse), fmt(r.serialise), fmt(r.save), ((100 * r.save) / r.serialise).toFixed(2) + '%'].join(' | '),
   );
+}
+console.log('');
+console.log(['document', 'tokenise/compile ms', 'fix-ups ms', 'convert ms', 'chunks and joins ms', 'fast path share'].join(' | '));
+for (const r of rows) {
+  const { tokenize, fixups, convert, rest, fastShare } = r.split;
+  console.log([r.name, fmt(tokenize), fmt(fixups), fmt(convert), fmt(rest), (100 * fastShare).toFixed(1) + '%'].join(' | '));
 }
 for (const variant of ['notes', 'long list']) {
   const one = rows.find((r) => r.name === `${variant} 1 MB`);

@@ -103,6 +103,7 @@ function scan(
   state: StartState,
   tight: boolean,
   resync: ((pos: number, state: StartState, tight: boolean, line: number) => ScannedChunk[] | null) | null,
+  limits: ChunkSizes = sizes,
 ): ScannedChunk[] {
   const chunks: ScannedChunk[] = [];
   let chunkStart = from;
@@ -145,9 +146,9 @@ function scan(
       if (
         directives.length === 0 &&
         pos > chunkStart &&
-        pos - chunkStart >= sizes.min &&
+        pos - chunkStart >= limits.min &&
         (freshStart || listContinues) &&
-        (pos - chunkStart >= sizes.max || lineHash(body.slice(pos, Math.min(end, pos + 48))) % sizes.oneIn === 0)
+        (pos - chunkStart >= limits.max || lineHash(body.slice(pos, Math.min(end, pos + 48))) % limits.oneIn === 0)
       ) {
         chunks.push({ offset: chunkStart, line: chunkLine, text: body.slice(chunkStart, pos), tight: cutTight, start: chunkState });
         chunkStart = pos;
@@ -202,10 +203,13 @@ function splitAfterEdit(previous: { body: string; chunks: ScannedChunk[] }, body
   const old = previous.body;
   const chunks = previous.chunks;
   const limit = Math.min(old.length, body.length);
-  // Whole chunks compare natively; only the chunk that differs goes by character.
+  // Whole chunks compare natively (string equality of slices is a memory
+  // compare, much faster than startsWith); only the chunk that differs goes
+  // by character.
+  const holds = (text: string, at: number) => body.slice(at, at + text.length) === text;
   let prefix = 0;
   for (const chunk of chunks) {
-    if (!body.startsWith(chunk.text, chunk.offset)) break;
+    if (!holds(chunk.text, chunk.offset)) break;
     prefix = chunk.offset + chunk.text.length;
   }
   prefix = Math.min(prefix, limit);
@@ -215,7 +219,7 @@ function splitAfterEdit(previous: { body: string; chunks: ScannedChunk[] }, body
   for (let i = chunks.length - 1; i >= 0; i--) {
     const chunk = chunks[i];
     const at = chunk.offset + shift0;
-    if (at < prefix || chunk.offset < prefix || !body.startsWith(chunk.text, at)) break;
+    if (at < prefix || chunk.offset < prefix || !holds(chunk.text, at)) break;
     suffix = old.length - chunk.offset;
   }
   suffix = Math.min(suffix, limit - prefix);
@@ -275,4 +279,21 @@ function openedBy(line: string, topLevel: boolean): Open | null {
     return end.test(rest) ? null : { kind: 'html', end };
   }
   return null;
+}
+
+const EVERY_CHANCE: ChunkSizes = { min: 0, max: 0, oneIn: 1 };
+
+/**
+ * The pieces of a chunk between every two fresh top-level starts (a line at
+ * column one after a blank line, nothing left open): `[from, to)` offsets.
+ * Cuts between the items of a list with no blank line are not made.
+ */
+export function splitSegments(text: string): Array<{ from: number; to: number }> {
+  const out: Array<{ from: number; to: number }> = [];
+  for (const piece of scan(text, 0, 0, { list: null, previousBlank: true }, false, null, EVERY_CHANCE)) {
+    const to = piece.offset + piece.text.length;
+    if (piece.tight && out.length) out[out.length - 1].to = to;
+    else out.push({ from: piece.offset, to });
+  }
+  return out;
 }

@@ -3,13 +3,18 @@
 // every chunk; the pieces are joined back into the tree a whole-body parse
 // gives. Chunk results are cached by chunk text, so parsing a text that
 // differs from the previous one in a single block re-parses one chunk.
+// Inside a chunk the common blocks are read by a fast path that builds
+// micromark's own mdast, and only the rest goes through micromark
+// (fastParse.ts).
 import type { Node as PMNode } from 'prosemirror-model';
-import type { Definition, FootnoteDefinition, List, Nodes, Root, RootContent } from 'mdast';
+import type { Definition, FootnoteDefinition, List, Nodes, Root } from 'mdast';
 import { normalizeIdentifier } from 'micromark-util-normalize-identifier';
 import { markdownSchema as schema } from './schema';
-import { splitChunks, htmlRawEnd, type Chunk } from './chunks';
+import { splitChunks, type Chunk } from './chunks';
+import { isClosed, listMarker } from './pieces';
 import { parseSyntax, NO_LABELS, type DefinedLabels } from './syntax';
 import { TextCache } from './cache';
+import { parseSyntaxFast } from './fastParse';
 import { repairOverlappingStarts, restoreParagraphIndent, liftBackslashMath, countDollars, groupDetails, groupDetailsNodes, detailsHeadInfo, sourceOf } from './fixups';
 import { convertBlock, isLoose, type ConvertContext } from './convert';
 
@@ -92,13 +97,23 @@ export function clearParseCache(): void {
 
 // ------------------------------------------------------------ one chunk
 
+/** Time spent per stage while `enabled` (benchmarks); off, it costs one check per chunk. */
+export const parseTimings = { enabled: false, tokenize: 0, fixups: 0, convert: 0 };
+
 /** Parses a chunk and applies the first three fix-up passes (positions relative to the chunk). */
 function parseChunk(text: string, labels: DefinedLabels): Root {
-  const tree = parseSyntax(text, labels);
+  const timed = parseTimings.enabled;
+  const start = timed ? performance.now() : 0;
+  const tree = parseSyntaxFast(text, labels);
+  const parsed = timed ? performance.now() : 0;
   repairOverlappingStarts(tree, text);
   restoreParagraphIndent(tree, text);
   liftBackslashMath(tree, text);
   countDollars(tree, text);
+  if (timed) {
+    parseTimings.tokenize += parsed - start;
+    parseTimings.fixups += performance.now() - parsed;
+  }
   return tree;
 }
 
@@ -133,37 +148,6 @@ function chunkDefinitions(text: string): ChunkDefinitions {
     definitionCache.set(text, found);
   }
   return found;
-}
-
-const CODE_FENCE_LINE = /^ {0,3}(`{3,}|~{3,}|\${2,}|:{3,})/;
-
-/** Whether a top-level node ended on its own rather than at the end of the chunk. */
-function isClosed(node: RootContent, text: string): boolean {
-  if (!['code', 'math', 'html', 'containerDirective'].includes(node.type)) return true;
-  const source = sourceOf(node as Nodes, text);
-  const lines = source.split('\n');
-  const first = lines[0];
-  if (node.type === 'html') {
-    const end = htmlRawEnd(first);
-    return !end || end.test(source.replace(/^ {0,3}/, '').slice(2));
-  }
-  const open = CODE_FENCE_LINE.exec(first);
-  if (!open) return true; // indented code, or math made from "\[…\]"
-  if (lines.length < 2) return false;
-  const close = CODE_FENCE_LINE.exec(lines[lines.length - 1]);
-  return (
-    close !== null &&
-    close[1][0] === open[1][0] &&
-    close[1].length >= open[1].length &&
-    /^[ \t]*\r?$/.test(lines[lines.length - 1].replace(CODE_FENCE_LINE, ''))
-  );
-}
-
-/** The marker that decides which lists continue each other. */
-function listMarker(node: List, text: string): string {
-  const start = node.position?.start.offset ?? 0;
-  const m = /^[ \t]*(?:([-+*])|\d+([.)]))/.exec(text.slice(start, start + 16));
-  return m ? (m[1] ?? m[2]) : '';
 }
 
 /** First line start and last line end (before its line break) of a node, in `text`. */
@@ -253,7 +237,9 @@ function chunkResult(text: string, knowledge: BodyKnowledge): ChunkResult {
   if (!result) {
     const tree = parseChunk(text, dependent ? knowledge.labels : NO_LABELS);
     const ctx: ConvertContext = { source: text, ...knowledge.context };
+    const start = parseTimings.enabled ? performance.now() : 0;
     result = { ...summarise(tree, text), blocks: tree.children.map((node) => convertBlock(node, ctx, false)) };
+    if (parseTimings.enabled) parseTimings.convert += performance.now() - start;
     chunkCache.set(key, result);
   }
   return result;
