@@ -78,15 +78,20 @@ const PAGE_HELPERS = `
 `;
 
 async function typeInMiddle(page, selector) {
+  // Scroll the editor's pane to the middle of the document, then click into a paragraph shown there.
   await page.evaluate((sel) => {
-    const paragraphs = document.querySelectorAll(sel);
-    const target = paragraphs[Math.floor(paragraphs.length / 2)];
-    target.scrollIntoView({ block: 'center' });
+    const first = document.querySelector(sel);
+    let scroller = first.parentElement;
+    while (scroller && !/(auto|scroll)/.test(getComputedStyle(scroller).overflowY)) scroller = scroller.parentElement;
+    scroller ??= document.scrollingElement;
+    scroller.scrollTop = (scroller.scrollHeight - scroller.clientHeight) / 2;
   }, selector);
-  await page.waitForTimeout(200);
+  await page.waitForTimeout(400);
   const box = await page.evaluate((sel) => {
-    const paragraphs = document.querySelectorAll(sel);
-    const r = paragraphs[Math.floor(paragraphs.length / 2)].getBoundingClientRect();
+    const middle = window.innerHeight / 2;
+    const shown = [...document.querySelectorAll(sel)].filter((p) => p.getClientRects().length > 0 && p.textContent.length > 40);
+    const target = shown.find((p) => p.getBoundingClientRect().top >= middle - 200) ?? shown[0];
+    const r = target.getBoundingClientRect();
     return { x: r.left + 40, y: r.top + 8 };
   }, selector);
   await page.mouse.click(box.x, box.y);

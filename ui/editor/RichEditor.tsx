@@ -25,6 +25,8 @@ import {
 import { measureCaretAnchor, measureCaretInBlock } from '../shell/caretAnchor';
 import type { CaretAnchor, Span } from '../shell/lineMap';
 import { findAnchorHeading } from './anchors';
+import { BlockHeights } from './blockHeights';
+import { blockBox, isBlockShown, showBlocksAround, shownBlocks } from './blockWindow';
 import { blockLinePosition } from './caretPlacement';
 import { clipboardSerializer, clipboardText, parseClipboardText } from './clipboard';
 import type { Translate } from './linkTarget';
@@ -72,6 +74,8 @@ export interface RichEditorHandle {
   /** First and last top-level block touched by the selection. */
   selectionBlocks(): Span | null;
   blockElement(index: number): HTMLElement | null;
+  /** Where block `index` sits in the scrolling pane's content (estimated for a block not displayed). */
+  blockBox(index: number): { top: number; height: number } | null;
   /** Decorates blocks as mirrored by the source selection; null clears. */
   setMirrorBlocks(blocks: Span | null): void;
   revealBlock(index: number): void;
@@ -147,6 +151,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
   const settingText = useRef(false);
   const caretPlaced = useRef(false);
   const styleCache = useRef<{ source: string; style: MarkdownStyle } | null>(null);
+  const heights = useRef(new BlockHeights()).current;
 
   useLayoutEffect(() => {
     const host = hostRef.current!;
@@ -156,7 +161,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
       state: EditorState.create({
         doc: propsRef.current.doc,
         schema: markdownSchema,
-        plugins: richEditorPlugins(propsRef.current.plugins),
+        plugins: richEditorPlugins(propsRef.current.plugins, { heights }),
       }),
       nodeViews,
       markViews,
@@ -276,9 +281,9 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
           const blocks = topBlockElements(view);
           if (!scroller || blocks.length === 0) return null;
           const box = scroller.getBoundingClientRect();
-          const firstBelow = (limit: number, edge: 'bottom' | 'top') => {
-            let low = 0;
-            let high = blocks.length;
+          const firstBelow = (limit: number, edge: 'bottom' | 'top', from: number, to: number) => {
+            let low = from;
+            let high = Math.min(to, blocks.length);
             while (low < high) {
               const mid = (low + high) >> 1;
               if (blocks[mid]!.getBoundingClientRect()[edge] > limit) high = mid;
@@ -286,9 +291,11 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
             }
             return low;
           };
-          const first = firstBelow(box.top, 'bottom');
-          const last = firstBelow(box.bottom, 'top') - 1;
-          if (first >= blocks.length || last < first) return null;
+          // Only displayed blocks have boxes: search the shown range of a windowed editor.
+          const shown = shownBlocks(view.state) ?? { from: 0, to: blocks.length };
+          const first = firstBelow(box.top, 'bottom', shown.from, shown.to);
+          const last = firstBelow(box.bottom, 'top', shown.from, shown.to) - 1;
+          if (first >= shown.to || last < first) return null;
           return { first, last };
         },
         selectionBlocks() {
@@ -306,11 +313,19 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
           const dom = view.nodeDOM(childPos(view.state.doc, index));
           return dom instanceof HTMLElement ? dom : null;
         },
+        blockBox(index) {
+          const view = current();
+          const scroller = view && scrollingAncestor(view.dom);
+          return view && scroller ? blockBox(view, heights, index, scroller) : null;
+        },
         setMirrorBlocks(blocks) {
           const view = current();
           if (view) view.dispatch(setMirror(view.state.tr, blocks));
         },
         revealBlock(index) {
+          const view = current();
+          const show = view && showBlocksAround(view.state, index);
+          if (show) view.dispatch(show);
           this.blockElement(index)?.scrollIntoView({ block: 'start' });
         },
         revealBlockLine(blockIndex, lineInBlock, columnInBlock, lineText, focus) {
@@ -372,6 +387,8 @@ function clickBelowLastBlock(view: EditorView, event: MouseEvent, editable: bool
   if (!editable || event.button !== 0 || event.target !== view.dom) return false;
   const blocks = topBlockElements(view);
   const last = blocks[blocks.length - 1];
+  // Below a hidden last block is not below the document: the press fell between shown blocks.
+  if (!isBlockShown(view.state, view.state.doc.childCount - 1)) return false;
   if (last && event.clientY <= last.getBoundingClientRect().bottom) return false;
   event.preventDefault();
   const { doc } = view.state;

@@ -11,6 +11,8 @@ import { history } from 'prosemirror-history';
 import { keymap } from 'prosemirror-keymap';
 import type { Plugin } from 'prosemirror-state';
 
+import type { BlockHeights } from './blockHeights';
+import { blockWindowKeys, blockWindowPlugin } from './blockWindow';
 import { mirrorPlugin } from './mirrorPlugin';
 import { richKeys } from './richKeymap';
 import { textInputPlugin } from './textInput';
@@ -25,16 +27,24 @@ export interface RichPluginOptions {
   after?: readonly Plugin[];
 }
 
-export function richEditorPlugins(options: RichPluginOptions = {}): Plugin[] {
+/** What the editor itself hands to its plugins. */
+export interface RichPluginParts {
+  /** Block heights of the windowed view, shared with the editor's geometry queries. */
+  heights?: BlockHeights;
+}
+
+export function richEditorPlugins(options: RichPluginOptions = {}, parts: RichPluginParts = {}): Plugin[] {
   return [
     ...(options.before ?? []),
     textInputPlugin(),
     history({ depth: HISTORY_DEPTH }),
+    keymap(blockWindowKeys()),
     keymap(richKeys()),
     keymap(baseKeymap),
     dropCursor(),
     gapCursor(),
     mirrorPlugin(),
+    blockWindowPlugin(parts.heights),
     ...(options.after ?? []),
   ];
 }

@@ -1241,7 +1241,7 @@ export class ShellController {
       map: () => this.lineMap(),
       frontMatterLines: () => this.frontMatterLines(),
       firstVisibleBlock: () => this.rich?.visibleBlocks()?.first ?? null,
-      blockElement: (index) => this.rich?.blockElement(index) ?? null,
+      blockBox: (index) => this.rich?.blockBox(index) ?? null,
     });
   }
 

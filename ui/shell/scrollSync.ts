@@ -22,7 +22,8 @@ export interface ScrollSyncParts {
   map(): SourceLineMap;
   frontMatterLines(): number;
   firstVisibleBlock(): number | null;
-  blockElement(index: number): HTMLElement | null;
+  /** Block `index` in the rich pane's content coordinates. */
+  blockBox(index: number): BlockBox | null;
 }
 
 const range = (el: HTMLElement) => el.scrollHeight - el.clientHeight;
@@ -31,13 +32,6 @@ export function installScrollSync(parts: ScrollSyncParts): () => void {
   const { source, rich } = parts;
   const guards = { source: new ScrollEchoGuard(), rich: new ScrollEchoGuard() };
   const pending = { toRich: 0, toSource: 0 };
-
-  const blockBox = (index: number): BlockBox | null => {
-    const el = parts.blockElement(index);
-    if (!el) return null;
-    const top = el.getBoundingClientRect().top - rich.getBoundingClientRect().top + rich.scrollTop;
-    return { top, height: el.getBoundingClientRect().height };
-  };
 
   const apply = (pane: HTMLElement, guard: ScrollEchoGuard, target: number | null) => {
     if (target === null) return;
@@ -56,7 +50,7 @@ export function installScrollSync(parts: ScrollSyncParts): () => void {
         source: { scrollTop: source.scrollTop, range: range(source) },
         sourceTopLine: parts.sourceTopLine(),
         rich: { scrollTop: rich.scrollTop, range: range(rich) },
-        blockBox,
+        blockBox: parts.blockBox,
       }),
     );
   };
@@ -71,7 +65,7 @@ export function installScrollSync(parts: ScrollSyncParts): () => void {
         frontMatterLines: parts.frontMatterLines(),
         rich: { scrollTop: rich.scrollTop, range: range(rich) },
         firstVisibleBlock: parts.firstVisibleBlock(),
-        blockBox,
+        blockBox: parts.blockBox,
         source: { scrollTop: source.scrollTop, range: range(source) },
         scrollTopFor: parts.sourceScrollTopFor,
       }),

@@ -1,0 +1,391 @@
+/**
+ * The windowed rich view of a long document. Every block stays in the DOM (so anything that reads
+ * the DOM back still reads the whole text), but only the blocks around the viewport and those
+ * holding the selection are displayed; the others are `display: none`, and the editor's padding
+ * stands in for their height. The browser then styles, lays out and hit-tests a few screens of
+ * blocks per frame instead of the whole document, which is what typing in a long document costs.
+ *
+ * The window is plugin state (shown blocks `from`..`to`, paddings, the decorations that mark
+ * shown blocks); the plugin view moves it as the pane scrolls and measures shown blocks so that
+ * the paddings match what they will replace.
+ */
+
+import type { Node as PMNode } from 'prosemirror-model';
+import { Plugin, PluginKey, Selection, TextSelection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
+import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
+
+import { BlockHeights } from './blockHeights';
+
+/** Documents with fewer top-level blocks are shown whole. */
+export const WINDOW_MIN_BLOCKS = 400;
+export const WINDOWED_CLASS = 'is-windowed';
+/** Marks a shown block; every other top-level block of a windowed editor is hidden. */
+export const SHOWN_CLASS = 'md-shown';
+/** The first shown block: its top margin is part of the padding above it. */
+const FIRST_SHOWN_CLASS = 'md-shown-first';
+
+/** Screens of blocks kept shown beyond each edge of the viewport, and how far the viewport may drift before the window moves. */
+const MARGIN_SCREENS = 1.5;
+const SLACK_SCREENS = 0.5;
+const MEASURE_DELAY_MS = 300;
+const FALLBACK_VIEWPORT = 800;
+
+export interface BlockRange {
+  /** First shown block. */
+  from: number;
+  /** One past the last shown block. */
+  to: number;
+}
+
+interface WindowState {
+  /** Null when the document is short enough to be shown whole. */
+  range: BlockRange | null;
+  /** Blocks outside the range kept shown because the selection ends in them. */
+  pins: readonly number[];
+  /** Pixels of hidden blocks above and below the range. */
+  before: number;
+  after: number;
+  decorations: DecorationSet;
+}
+
+/** What the plugin's state and its view share: heights and the last viewport seen. */
+interface WindowContext {
+  heights: BlockHeights;
+  viewport: number;
+}
+
+const UNWINDOWED: WindowState = { range: null, pins: [], before: 0, after: 0, decorations: DecorationSet.empty };
+
+export const blockWindowKey = new PluginKey<WindowState>('blockWindow');
+
+/** The shown range, or null when the whole document is shown. */
+export function shownBlocks(state: EditorState): BlockRange | null {
+  return blockWindowKey.getState(state)?.range ?? null;
+}
+
+/** True when block `index` is displayed. */
+export function isBlockShown(state: EditorState, index: number): boolean {
+  const value = blockWindowKey.getState(state);
+  if (!value?.range) return true;
+  return (index >= value.range.from && index < value.range.to) || value.pins.includes(index);
+}
+
+/** A transaction that shows the blocks around `index` (no-op on an editor shown whole). */
+export function showBlocksAround(state: EditorState, index: number): Transaction | null {
+  const value = blockWindowKey.getState(state);
+  if (!value?.range) return null;
+  const range = value.range;
+  if (index >= range.from + 2 && index < range.to - 2) return null;
+  return state.tr.setMeta(blockWindowKey, { around: index }).setMeta('addToHistory', false);
+}
+
+/** The top-level blocks a transaction replaced, as indices into the new document, or null. */
+function changedBlocks(tr: Transaction): { first: number; last: number } | null {
+  if (!tr.docChanged) return null;
+  let low = Infinity;
+  let high = -Infinity;
+  tr.mapping.maps.forEach((map, i) => {
+    const rest = tr.mapping.slice(i + 1);
+    map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
+      low = Math.min(low, rest.map(newStart, -1));
+      high = Math.max(high, rest.map(newEnd, 1));
+    });
+  });
+  if (low === Infinity) return null;
+  const doc = tr.doc;
+  const at = (pos: number) => Math.min(doc.childCount - 1, doc.resolve(Math.max(0, Math.min(pos, doc.content.size))).index(0));
+  return { first: at(low), last: at(high) };
+}
+
+/** The old range carried over a change of blocks `first`..`last` (new indices) that added `delta` blocks. */
+export function mapRange(range: BlockRange, change: { first: number; last: number }, delta: number): BlockRange {
+  const oldLast = change.last - delta;
+  const from = range.from <= change.first ? range.from : range.from > oldLast ? range.from + delta : change.first;
+  const to = range.to <= change.first ? range.to : range.to > oldLast + 1 ? range.to + delta : change.last + 1;
+  return { from, to: Math.max(to, from + 1) };
+}
+
+/** Blocks from `margin` pixels above flow offset `top` to `margin` below `bottom`. */
+function rangeAround(doc: PMNode, heights: BlockHeights, top: number, bottom: number, margin: number): BlockRange {
+  const from = heights.indexAt(doc, top - margin);
+  const to = heights.indexAt(doc, bottom + margin) + 1;
+  return { from, to: Math.max(to, from + 1) };
+}
+
+function clampRange(range: BlockRange, count: number): BlockRange {
+  const from = Math.max(0, Math.min(range.from, count - 1));
+  return { from, to: Math.max(from + 1, Math.min(range.to, count)) };
+}
+
+function selectionPins(selection: Selection, range: BlockRange): number[] {
+  const pins: number[] = [];
+  for (const $pos of [selection.$anchor, selection.$head]) {
+    const index = Math.min($pos.index(0), $pos.doc.childCount - 1);
+    if ((index < range.from || index >= range.to) && !pins.includes(index)) pins.push(index);
+  }
+  return pins.sort((a, b) => a - b);
+}
+
+function samePins(a: readonly number[], b: readonly number[]): boolean {
+  return a.length === b.length && a.every((value, i) => value === b[i]);
+}
+
+function decorate(doc: PMNode, range: BlockRange, pins: readonly number[]): DecorationSet {
+  const shown = [...pins.filter((i) => i < range.from)];
+  for (let i = range.from; i < range.to; i++) shown.push(i);
+  shown.push(...pins.filter((i) => i >= range.to));
+  const decorations: Decoration[] = [];
+  let pos = 0;
+  let next = 0;
+  for (let i = 0; i < doc.childCount && next < shown.length; i++) {
+    const size = doc.child(i).nodeSize;
+    if (i === shown[next]) {
+      decorations.push(Decoration.node(pos, pos + size, { class: next === 0 ? `${SHOWN_CLASS} ${FIRST_SHOWN_CLASS}` : SHOWN_CLASS }));
+      next++;
+    }
+    pos += size;
+  }
+  return DecorationSet.create(doc, decorations);
+}
+
+function paddings(doc: PMNode, heights: BlockHeights, range: BlockRange, pins: readonly number[]): { before: number; after: number } {
+  const offsets = heights.offsets(doc);
+  let before = offsets[range.from]!;
+  let after = offsets[doc.childCount]! - offsets[range.to]!;
+  for (const pin of pins) {
+    if (pin < range.from) before -= heights.height(doc.child(pin));
+    else after -= heights.height(doc.child(pin));
+  }
+  return { before: Math.max(0, before), after: Math.max(0, after) };
+}
+
+type WindowMeta = BlockRange | { around: number };
+
+function nextRange(tr: Transaction, value: WindowState, context: WindowContext, doc: PMNode): BlockRange {
+  const meta = tr.getMeta(blockWindowKey) as WindowMeta | undefined;
+  const offsets = () => context.heights.offsets(doc);
+  const around = (index: number) => {
+    const top = offsets()[index]!;
+    return rangeAround(doc, context.heights, top, top + context.viewport, context.viewport * MARGIN_SCREENS);
+  };
+  if (meta && 'around' in meta) return around(meta.around);
+  if (meta) return meta;
+  if (!value.range) return rangeAround(doc, context.heights, 0, context.viewport, context.viewport * MARGIN_SCREENS);
+  let range = value.range;
+  const change = changedBlocks(tr);
+  if (change) range = mapRange(range, change, doc.childCount - tr.before.childCount);
+  // A selection moved out of view and asked to be scrolled to: the window goes with it, so the
+  // editor scrolls to where the block really sits.
+  if (tr.scrolledIntoView) {
+    const head = Math.min(tr.selection.$head.index(0), doc.childCount - 1);
+    if (head < range.from || head >= range.to) return around(head);
+  }
+  return range;
+}
+
+function applyWindow(tr: Transaction, value: WindowState, context: WindowContext, state: EditorState): WindowState {
+  const doc = state.doc;
+  if (doc.childCount < WINDOW_MIN_BLOCKS) return value.range ? UNWINDOWED : value;
+  if (!tr.docChanged && !tr.selectionSet && !tr.getMeta(blockWindowKey) && value.range) return value;
+  const range = clampRange(nextRange(tr, value, context, doc), doc.childCount);
+  const pins = selectionPins(state.selection, range);
+  const sameRange = value.range !== null && range.from === value.range.from && range.to === value.range.to;
+  if (sameRange && samePins(pins, value.pins) && !tr.docChanged) return value;
+  const change = changedBlocks(tr);
+  // Paddings only change with the hidden blocks: an edit among the shown blocks keeps them.
+  const hiddenUntouched =
+    value.range !== null && samePins(pins, value.pins) && range.from === value.range.from && (!change || change.first >= range.from) &&
+    range.to - value.range.to === doc.childCount - tr.before.childCount && (!change || change.last < range.to);
+  const { before, after } = hiddenUntouched ? value : paddings(doc, context.heights, range, pins);
+  return { range, pins, before, after, decorations: decorate(doc, range, pins) };
+}
+
+function scrollingAncestor(element: HTMLElement): HTMLElement | null {
+  for (let el = element.parentElement; el; el = el.parentElement) {
+    const overflow = getComputedStyle(el).overflowY;
+    if (overflow === 'auto' || overflow === 'scroll') return el;
+  }
+  return null;
+}
+
+function blockStart(doc: PMNode, index: number): number {
+  let pos = 0;
+  for (let i = 0; i < index && i < doc.childCount; i++) pos += doc.child(i).nodeSize;
+  return pos;
+}
+
+/** Moves the window with the viewport and measures shown blocks for the paddings. */
+class WindowView {
+  private scroller: HTMLElement | null = null;
+  private frame = 0;
+  private measureTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly onScroll = () => this.schedule();
+
+  constructor(
+    private readonly view: EditorView,
+    private readonly context: WindowContext,
+  ) {
+    window.addEventListener('resize', this.onScroll);
+    this.update();
+  }
+
+  update(): void {
+    if (!blockWindowKey.getState(this.view.state)?.range) return;
+    if (!this.scroller) {
+      this.scroller = scrollingAncestor(this.view.dom);
+      this.scroller?.addEventListener('scroll', this.onScroll, { passive: true });
+    }
+    this.schedule();
+    if (this.measureTimer) clearTimeout(this.measureTimer);
+    this.measureTimer = setTimeout(() => {
+      this.measureTimer = null;
+      this.measure();
+    }, MEASURE_DELAY_MS);
+  }
+
+  destroy(): void {
+    window.removeEventListener('resize', this.onScroll);
+    this.scroller?.removeEventListener('scroll', this.onScroll);
+    if (this.frame) cancelAnimationFrame(this.frame);
+    if (this.measureTimer) clearTimeout(this.measureTimer);
+  }
+
+  private schedule(): void {
+    if (this.frame) return;
+    this.frame = requestAnimationFrame(() => {
+      this.frame = 0;
+      this.follow();
+    });
+  }
+
+  /** The viewport in the editor's own coordinates, or null while the pane is not displayed. */
+  private viewport(): { top: number; bottom: number } | null {
+    const scroller = this.scroller;
+    if (!scroller || scroller.clientHeight === 0) return null;
+    this.context.viewport = scroller.clientHeight;
+    const top = scroller.getBoundingClientRect().top - this.view.dom.getBoundingClientRect().top;
+    return { top, bottom: top + scroller.clientHeight };
+  }
+
+  private shownElements(range: BlockRange): { index: number; node: PMNode; dom: HTMLElement }[] {
+    const doc = this.view.state.doc;
+    const shown: { index: number; node: PMNode; dom: HTMLElement }[] = [];
+    let pos = blockStart(doc, range.from);
+    for (let i = range.from; i < range.to && i < doc.childCount; i++) {
+      const node = doc.child(i);
+      const dom = this.view.nodeDOM(pos);
+      if (dom instanceof HTMLElement) shown.push({ index: i, node, dom });
+      pos += node.nodeSize;
+    }
+    return shown;
+  }
+
+  /** Records the slot height of every shown block: its top to the next block's top. */
+  private measure(): void {
+    const value = blockWindowKey.getState(this.view.state);
+    if (!value?.range || !this.viewport()) return;
+    const shown = this.shownElements(value.range);
+    for (let i = 0; i + 1 < shown.length; i++) {
+      this.context.heights.remember(shown[i]!.node, shown[i + 1]!.dom.offsetTop - shown[i]!.dom.offsetTop);
+    }
+  }
+
+  /** Moves the window when the viewport came near one of its edges. */
+  private follow(): void {
+    const value = blockWindowKey.getState(this.view.state);
+    const viewport = this.viewport();
+    if (!value?.range || !viewport) return;
+    const { range } = value;
+    const doc = this.view.state.doc;
+    const first = this.view.nodeDOM(blockStart(doc, range.from));
+    const last = this.view.nodeDOM(blockStart(doc, range.to - 1));
+    if (!(first instanceof HTMLElement) || !(last instanceof HTMLElement)) return;
+    const slack = this.context.viewport * SLACK_SCREENS;
+    const coversTop = range.from === 0 || first.offsetTop <= viewport.top - slack;
+    const coversBottom = range.to === doc.childCount || last.offsetTop + last.offsetHeight >= viewport.bottom + slack;
+    if (coversTop && coversBottom) return;
+    this.measure();
+    // Flow offsets start at the first block's top: the editor's own padding above the hidden blocks.
+    const padding = parseFloat(getComputedStyle(this.view.dom).paddingTop) - value.before;
+    const next = clampRange(
+      rangeAround(doc, this.context.heights, viewport.top - padding, viewport.bottom - padding, this.context.viewport * MARGIN_SCREENS),
+      doc.childCount,
+    );
+    if (next.from === range.from && next.to === range.to) return;
+    this.view.dispatch(this.view.state.tr.setMeta(blockWindowKey, next).setMeta('addToHistory', false));
+  }
+}
+
+/** Caret to the start or end of the document: the browser's own moves stop at the last shown block. */
+function caretToEdge(end: boolean, extend: boolean): Command {
+  return (state, dispatch) => {
+    if (!blockWindowKey.getState(state)?.range) return false;
+    const edge = end ? Selection.atEnd(state.doc) : Selection.atStart(state.doc);
+    const selection = extend ? TextSelection.between(state.selection.$anchor, edge.$head) : edge;
+    dispatch?.(state.tr.setSelection(selection).scrollIntoView());
+    return true;
+  };
+}
+
+const isMac = typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform);
+
+/** Key bindings that stand in for the browser's document-wide caret moves while windowed. */
+export function blockWindowKeys(): Record<string, Command> {
+  const keys: Record<string, Command> = {
+    'Mod-Home': caretToEdge(false, false),
+    'Mod-End': caretToEdge(true, false),
+    'Shift-Mod-Home': caretToEdge(false, true),
+    'Shift-Mod-End': caretToEdge(true, true),
+  };
+  if (isMac) {
+    keys['Mod-ArrowUp'] = keys['Mod-Home']!;
+    keys['Mod-ArrowDown'] = keys['Mod-End']!;
+    keys['Shift-Mod-ArrowUp'] = keys['Shift-Mod-Home']!;
+    keys['Shift-Mod-ArrowDown'] = keys['Shift-Mod-End']!;
+  }
+  return keys;
+}
+
+export function blockWindowPlugin(heights = new BlockHeights()): Plugin<WindowState> {
+  const context: WindowContext = { heights, viewport: FALLBACK_VIEWPORT };
+  return new Plugin<WindowState>({
+    key: blockWindowKey,
+    state: {
+      init: (_config, state) => applyWindow(state.tr, UNWINDOWED, context, state),
+      apply: (tr, value, _old, state) => applyWindow(tr, value, context, state),
+    },
+    view: (view) => new WindowView(view, context),
+    props: {
+      decorations: (state) => blockWindowKey.getState(state)?.decorations,
+      attributes: (state): Record<string, string> => {
+        const value = blockWindowKey.getState(state);
+        if (!value?.range) return {};
+        return {
+          class: WINDOWED_CLASS,
+          style: `padding-top: calc(var(--md-padding-top) + ${value.before.toFixed(1)}px); padding-bottom: calc(var(--md-padding-bottom) + ${value.after.toFixed(1)}px)`,
+        };
+      },
+    },
+  });
+}
+
+/** Where block `index` sits in `scroller`'s content: measured when shown, from the heights otherwise. */
+export function blockBox(view: EditorView, heights: BlockHeights, index: number, scroller: HTMLElement): { top: number; height: number } | null {
+  const state = view.state;
+  const doc = state.doc;
+  if (index < 0 || index >= doc.childCount) return null;
+  const boxOf = (i: number) => {
+    const dom = view.nodeDOM(blockStart(doc, i));
+    if (!(dom instanceof HTMLElement)) return null;
+    const rect = dom.getBoundingClientRect();
+    return { top: rect.top - scroller.getBoundingClientRect().top + scroller.scrollTop, height: rect.height };
+  };
+  const range = shownBlocks(state);
+  if (!range || (index >= range.from && index < range.to)) return boxOf(index);
+  // A hidden block: counted from the nearest edge of the shown range.
+  const offsets = heights.offsets(doc);
+  const edge = index < range.from ? range.from : range.to - 1;
+  const anchor = boxOf(edge);
+  if (!anchor) return null;
+  return { top: anchor.top + offsets[index]! - offsets[edge]!, height: heights.height(doc.child(index)) };
+}
