@@ -25,8 +25,7 @@ import {
 import { measureCaretAnchor, measureCaretInBlock } from '../shell/caretAnchor';
 import type { CaretAnchor, Span } from '../shell/lineMap';
 import { findAnchorHeading } from './anchors';
-import { BlockHeights } from './blockHeights';
-import { blockBox, isBlockShown, showBlocksAround, shownBlocks } from './blockWindow';
+import { BlockWindow, blockBox, isBlockShown, showBlocksAround, shownBlocks, windowedNodeViews } from './blockWindow';
 import { blockLinePosition } from './caretPlacement';
 import { clipboardSerializer, clipboardText, parseClipboardText } from './clipboard';
 import type { Translate } from './linkTarget';
@@ -93,6 +92,11 @@ export interface RichEditorHandle {
   paste(text: string): void;
 }
 
+/** The node types that can stand at the top level, and so be hidden by the window. */
+const BLOCK_TYPES = Object.values(markdownSchema.nodes)
+  .filter((type) => (type.spec.group ?? '').split(' ').includes('block'))
+  .map((type) => type.name);
+
 /** Decoration and cursor elements that sit among the top-level blocks without being blocks. */
 const NOT_A_BLOCK = ['ProseMirror-widget', 'ProseMirror-gapcursor'];
 
@@ -151,17 +155,19 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
   const settingText = useRef(false);
   const caretPlaced = useRef(false);
   const styleCache = useRef<{ source: string; style: MarkdownStyle } | null>(null);
-  const heights = useRef(new BlockHeights()).current;
+  const blockWindow = useRef(new BlockWindow()).current;
 
   useLayoutEffect(() => {
     const host = hostRef.current!;
-    const { nodeViews, markViews, attributes } = markdownViewProps({ t: (key, vars) => propsRef.current.t(key, vars) });
+    const viewProps = markdownViewProps({ t: (key, vars) => propsRef.current.t(key, vars) });
+    const { markViews, attributes } = viewProps;
+    const nodeViews = windowedNodeViews(viewProps.nodeViews, BLOCK_TYPES, blockWindow);
     const editable = () => propsRef.current.mode === 'edit';
     const view: EditorView = new EditorView(host, {
       state: EditorState.create({
         doc: propsRef.current.doc,
         schema: markdownSchema,
-        plugins: richEditorPlugins(propsRef.current.plugins, { heights }),
+        plugins: richEditorPlugins(propsRef.current.plugins, { window: blockWindow }),
       }),
       nodeViews,
       markViews,
@@ -316,7 +322,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
         blockBox(index) {
           const view = current();
           const scroller = view && scrollingAncestor(view.dom);
-          return view && scroller ? blockBox(view, heights, index, scroller) : null;
+          return view && scroller ? blockBox(view, blockWindow.heights, index, scroller) : null;
         },
         setMirrorBlocks(blocks) {
           const view = current();

@@ -1,9 +1,11 @@
 /**
- * The windowed rich view of a long document. Every block stays in the DOM (so anything that reads
- * the DOM back still reads the whole text), but only the blocks around the viewport and those
- * holding the selection are displayed; the others are `display: none`, and the editor's padding
- * stands in for their height. The browser then styles, lays out and hit-tests a few screens of
- * blocks per frame instead of the whole document, which is what typing in a long document costs.
+ * The windowed rich view of a long document. Only the blocks around the viewport and those
+ * holding the selection are rendered; every other top-level block is an empty, undisplayed
+ * placeholder, and the editor's padding stands in for its height. The browser then styles, lays
+ * out and hit-tests a few screens of blocks per frame, and the caret's offset that it reports to
+ * input methods after every key counts a few screens of text instead of the whole document.
+ * A placeholder holds no content of its own: when the editor reads the DOM back over it, it
+ * takes the block's content from the document.
  *
  * The window is plugin state (shown blocks `from`..`to`, paddings, the decorations that mark
  * shown blocks); the plugin view moves it as the pane scrolls and measures shown blocks so that
@@ -12,7 +14,7 @@
 
 import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, Selection, TextSelection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
-import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
+import { Decoration, DecorationSet, type EditorView, type NodeView, type NodeViewConstructor } from 'prosemirror-view';
 
 import { BlockHeights } from './blockHeights';
 
@@ -48,11 +50,38 @@ interface WindowState {
   decorations: DecorationSet;
 }
 
-/** What the plugin's state and its view share: heights and the last viewport seen. */
-interface WindowContext {
-  heights: BlockHeights;
-  viewport: number;
+/**
+ * One editor's window: block heights, the last viewport seen and the top-level blocks that are
+ * hidden now. Shared by the plugin, its view, the node views and the editor's geometry queries.
+ */
+export class BlockWindow {
+  readonly heights = new BlockHeights();
+  viewport = FALLBACK_VIEWPORT;
+  /** Node objects of the top-level blocks now hidden; set before the view draws a new state. */
+  private hidden = new WeakSet<PMNode>();
+
+  isHidden(node: PMNode): boolean {
+    return this.hidden.has(node);
+  }
+
+  /** Records which top-level blocks of `doc` are hidden for the window `range` and `pins`. */
+  hide(doc: PMNode, range: BlockRange | null, pins: readonly number[]): void {
+    const hidden = new WeakSet<PMNode>();
+    if (range) {
+      for (let i = 0; i < doc.childCount; i++) {
+        if (i === range.from) i = range.to;
+        if (i < doc.childCount) hidden.add(doc.child(i));
+      }
+      // One node object can stand at several places (the parser shares identical blocks): a block
+      // shown anywhere is never a placeholder, and only undisplayed where it is hidden.
+      for (let i = range.from; i < range.to; i++) hidden.delete(doc.child(i));
+      for (const pin of pins) hidden.delete(doc.child(pin));
+    }
+    this.hidden = hidden;
+  }
 }
+
+type WindowContext = BlockWindow;
 
 const UNWINDOWED: WindowState = { range: null, pins: [], before: 0, after: 0, decorations: DecorationSet.empty };
 
@@ -185,7 +214,10 @@ function nextRange(tr: Transaction, value: WindowState, context: WindowContext, 
 
 function applyWindow(tr: Transaction, value: WindowState, context: WindowContext, state: EditorState): WindowState {
   const doc = state.doc;
-  if (doc.childCount < WINDOW_MIN_BLOCKS) return value.range ? UNWINDOWED : value;
+  if (doc.childCount < WINDOW_MIN_BLOCKS) {
+    if (value.range) context.hide(doc, null, []);
+    return value.range ? UNWINDOWED : value;
+  }
   if (!tr.docChanged && !tr.selectionSet && !tr.getMeta(blockWindowKey) && value.range) return value;
   const range = clampRange(nextRange(tr, value, context, doc), doc.childCount);
   const pins = selectionPins(state.selection, range);
@@ -197,6 +229,7 @@ function applyWindow(tr: Transaction, value: WindowState, context: WindowContext
     value.range !== null && samePins(pins, value.pins) && range.from === value.range.from && (!change || change.first >= range.from) &&
     range.to - value.range.to === doc.childCount - tr.before.childCount && (!change || change.last < range.to);
   const { before, after } = hiddenUntouched ? value : paddings(doc, context.heights, range, pins);
+  if (!hiddenUntouched) context.hide(doc, range, pins);
   return { range, pins, before, after, decorations: decorate(doc, range, pins) };
 }
 
@@ -346,8 +379,7 @@ export function blockWindowKeys(): Record<string, Command> {
   return keys;
 }
 
-export function blockWindowPlugin(heights = new BlockHeights()): Plugin<WindowState> {
-  const context: WindowContext = { heights, viewport: FALLBACK_VIEWPORT };
+export function blockWindowPlugin(context: BlockWindow = new BlockWindow()): Plugin<WindowState> {
   return new Plugin<WindowState>({
     key: blockWindowKey,
     state: {
@@ -367,6 +399,38 @@ export function blockWindowPlugin(heights = new BlockHeights()): Plugin<WindowSt
       },
     },
   });
+}
+
+/** An undisplayed stand-in for a hidden block; it keeps nothing of the block but its place. */
+function placeholderView(): NodeView {
+  const dom = document.createElement('div');
+  dom.className = 'md-hidden-block';
+  return { dom, ignoreMutation: () => true };
+}
+
+/**
+ * Wraps the node views of the block types so that hidden top-level blocks get a placeholder, and
+ * a block that is shown or hidden again gets a new view (the window's decorations make the editor
+ * ask).
+ */
+export function windowedNodeViews(views: Record<string, NodeViewConstructor>, blockTypes: readonly string[], window: BlockWindow): Record<string, NodeViewConstructor> {
+  const wrapped = { ...views };
+  for (const name of blockTypes) {
+    const make = views[name];
+    if (!make) continue;
+    wrapped[name] = (node, view, getPos, decorations, inner) => {
+      if (window.isHidden(node)) {
+        const placeholder = placeholderView();
+        placeholder.update = (next) => next.type === node.type && window.isHidden(next);
+        return placeholder;
+      }
+      const shown = make(node, view, getPos, decorations, inner);
+      const update = shown.update?.bind(shown);
+      shown.update = (next, outer, innerDeco) => !window.isHidden(next) && (update ? update(next, outer, innerDeco) : next.sameMarkup(node));
+      return shown;
+    };
+  }
+  return wrapped;
 }
 
 /** Where block `index` sits in `scroller`'s content: measured when shown, from the heights otherwise. */

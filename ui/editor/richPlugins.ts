@@ -11,8 +11,7 @@ import { history } from 'prosemirror-history';
 import { keymap } from 'prosemirror-keymap';
 import type { Plugin } from 'prosemirror-state';
 
-import type { BlockHeights } from './blockHeights';
-import { blockWindowKeys, blockWindowPlugin } from './blockWindow';
+import { blockWindowKeys, blockWindowPlugin, type BlockWindow } from './blockWindow';
 import { mirrorPlugin } from './mirrorPlugin';
 import { richKeys } from './richKeymap';
 import { textInputPlugin } from './textInput';
@@ -29,8 +28,8 @@ export interface RichPluginOptions {
 
 /** What the editor itself hands to its plugins. */
 export interface RichPluginParts {
-  /** Block heights of the windowed view, shared with the editor's geometry queries. */
-  heights?: BlockHeights;
+  /** The windowed view's state, shared with the node views and the editor's geometry queries. */
+  window?: BlockWindow;
 }
 
 export function richEditorPlugins(options: RichPluginOptions = {}, parts: RichPluginParts = {}): Plugin[] {
@@ -44,7 +43,7 @@ export function richEditorPlugins(options: RichPluginOptions = {}, parts: RichPl
     dropCursor(),
     gapCursor(),
     mirrorPlugin(),
-    blockWindowPlugin(parts.heights),
+    blockWindowPlugin(parts.window),
     ...(options.after ?? []),
   ];
 }
