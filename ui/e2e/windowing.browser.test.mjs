@@ -1,0 +1,145 @@
+// A long document in the rich editor (browser fallback): only blocks near the viewport are
+// rendered, and scrolling, typing, saving, caret jumps and the mixed-mode scroll sync still behave
+// as on a short one.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { openUi } from './support/browser.mjs';
+import { freshPage, openVirtual, readVirtual, shell, writeVirtual } from './support/shell.mjs';
+
+const PARTS = 600;
+const PATH = 'long.md';
+const LONG = Array.from(
+  { length: PARTS },
+  (_, i) => `## Part ${i}\n\nParagraph ${i} says hello with *emphasis* and enough further words to make a line of ordinary length.\n\n- item ${i}\n- another\n`,
+).join('\n');
+
+let ui;
+let page;
+
+before(async () => {
+  ui = await openUi();
+  page = ui.page;
+  await page.waitForSelector('.ui-shell');
+});
+after(async () => {
+  assert.deepEqual(ui.errors.map(String), []);
+  await ui.close();
+});
+
+async function openLong() {
+  await freshPage(page);
+  await writeVirtual(page, PATH, LONG);
+  await openVirtual(page, PATH);
+  await page.waitForSelector('.md-editor.is-windowed');
+}
+
+/** Rendered top-level blocks, and the texts of the headings inside the rich pane's viewport. */
+const richView = () =>
+  page.evaluate(() => {
+    const pane = document.querySelector('.rich-pane').getBoundingClientRect();
+    const blocks = [...document.querySelector('.md-editor').children];
+    const displayed = blocks.filter((el) => el.getClientRects().length > 0);
+    const inView = displayed.filter((el) => {
+      const r = el.getBoundingClientRect();
+      return r.bottom > pane.top && r.top < pane.bottom;
+    });
+    return {
+      displayed: displayed.length,
+      placeholders: document.querySelectorAll('.md-editor > .md-hidden-block').length,
+      headings: inView.filter((el) => el.tagName === 'H2').map((el) => el.textContent),
+    };
+  });
+
+const scrollRich = (fraction) =>
+  page.evaluate((f) => {
+    const pane = document.querySelector('.rich-pane');
+    pane.scrollTop = (pane.scrollHeight - pane.clientHeight) * f;
+  }, fraction);
+
+/** Clicks into the first paragraph shown in the middle of the rich pane; returns its text. */
+const clickShownParagraph = () =>
+  page.evaluate(() => {
+    const pane = document.querySelector('.rich-pane').getBoundingClientRect();
+    const p = [...document.querySelectorAll('.md-editor > p')].find((el) => {
+      const r = el.getBoundingClientRect();
+      return el.getClientRects().length > 0 && r.top > pane.top + 100 && r.bottom < pane.bottom;
+    });
+    const r = p.getBoundingClientRect();
+    return { x: r.left + 20, y: r.top + r.height / 2, text: p.textContent };
+  });
+
+const headingNumber = (text) => Number(/Part (\d+)/.exec(text)?.[1]);
+
+describe('a long document in the rich editor', () => {
+  test('renders only the blocks near the viewport; scrolling to the end shows the last part', async () => {
+    await openLong();
+    const start = await richView();
+    assert.ok(start.displayed < 200, `${start.displayed} blocks displayed`);
+    assert.ok(start.placeholders > 1000, `${start.placeholders} placeholders`);
+    assert.ok(start.headings.includes('Part 0'));
+    await scrollRich(1);
+    await page.waitForFunction(() => [...document.querySelectorAll('.md-editor > h2')].some((el) => el.textContent === 'Part 599' && el.getClientRects().length > 0));
+    await page.waitForTimeout(100);
+    const end = await richView();
+    assert.ok(end.headings.includes('Part 599'), `in view: ${end.headings}`);
+  });
+
+  test('typing in the middle and saving changes only that paragraph of the file', async () => {
+    await openLong();
+    await scrollRich(0.5);
+    await page.waitForTimeout(200);
+    const target = await clickShownParagraph();
+    await page.mouse.click(target.x, target.y);
+    await page.keyboard.press('End');
+    await page.keyboard.type(' Edited.');
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => !window.__inkora.shell.tabs()[0].dirty);
+    const written = (await readVirtual(page, PATH)).split('\n');
+    const original = LONG.split('\n');
+    assert.equal(written.length, original.length);
+    const changed = original.flatMap((line, i) => (line === written[i] ? [] : [[line, written[i]]]));
+    const line = original.find((text) => text.startsWith(`Paragraph ${/Paragraph (\d+)/.exec(target.text)[1]} `));
+    assert.deepEqual(changed, [[line, `${line} Edited.`]]);
+  });
+
+  test('Ctrl+End and Ctrl+Home reach the ends of the document and show them', async () => {
+    await openLong();
+    const first = await clickShownParagraph();
+    await page.mouse.click(first.x, first.y);
+    await page.keyboard.press('Control+End');
+    await page.waitForFunction(() => window.__inkora.shell.caret().position?.line > 3000);
+    await page.waitForTimeout(100);
+    assert.ok((await richView()).headings.includes('Part 599'));
+    await page.keyboard.type('Z');
+    await page.keyboard.press('Control+Home');
+    await page.waitForFunction(() => window.__inkora.shell.caret().position?.line === 1);
+    await page.waitForTimeout(100);
+    assert.ok((await richView()).headings.includes('Part 0'));
+    assert.ok((await shell(page, 'currentMarkdown')).endsWith('- item 599\n- anotherZ\n'));
+  });
+
+  test('mixed mode: scrolling the source far down brings the matching part into the rich pane', async () => {
+    await openLong();
+    await shell(page, 'dispatch', 'mixedMode');
+    await page.waitForSelector('.source-pane .cm-content');
+    await page.evaluate(() => {
+      const scroller = document.querySelector('.source-pane .cm-scroller');
+      scroller.scrollTop = (scroller.scrollHeight - scroller.clientHeight) * 0.7;
+    });
+    await page.waitForTimeout(600);
+    const sourceTop = await page.evaluate(() => {
+      const box = document.querySelector('.source-pane .cm-scroller').getBoundingClientRect();
+      const line = [...document.querySelectorAll('.source-pane .cm-line')].find((el) => el.getBoundingClientRect().top >= box.top && /Part \d+/.test(el.textContent));
+      return line.textContent;
+    });
+    const rich = await richView();
+    assert.ok(rich.headings.length > 0, 'a heading is in the rich pane');
+    const expected = headingNumber(sourceTop);
+    assert.ok(
+      rich.headings.some((text) => Math.abs(headingNumber(text) - expected) <= 1),
+      `source at "${sourceTop}", rich pane shows ${rich.headings}`,
+    );
+  });
+});

@@ -1,0 +1,102 @@
+import { EditorState, TextSelection } from 'prosemirror-state';
+import { describe, expect, test } from 'vitest';
+
+import { markdownSchema } from '../markdown/index';
+import { BlockHeights } from './blockHeights';
+import { BlockWindow, WINDOW_MIN_BLOCKS, blockWindowKey, blockWindowPlugin, isBlockShown, mapRange, shownBlocks } from './blockWindow';
+
+const { doc, paragraph } = markdownSchema.nodes;
+
+function paragraphs(count: number) {
+  return doc!.create(null, Array.from({ length: count }, (_, i) => paragraph!.create(null, markdownSchema.text(`Block ${i}`))));
+}
+
+function stateWith(count: number, window = new BlockWindow()) {
+  return { state: EditorState.create({ doc: paragraphs(count), plugins: [blockWindowPlugin(window)] }), window };
+}
+
+/** A position inside block `index`. */
+function inside(state: EditorState, index: number): number {
+  let pos = 0;
+  for (let i = 0; i < index; i++) pos += state.doc.child(i).nodeSize;
+  return pos + 2;
+}
+
+describe('mapRange carries the shown range over a change of blocks', () => {
+  test.each([
+    ['a change before the range shifts it', { first: 2, last: 3 }, 1, { from: 11, to: 21 }],
+    ['a change after the range leaves it', { first: 30, last: 30 }, 5, { from: 10, to: 20 }],
+    ['a change inside grows its end', { first: 12, last: 14 }, 2, { from: 10, to: 22 }],
+    ['a change across its start takes the changed blocks in', { first: 8, last: 12 }, 0, { from: 8, to: 20 }],
+    ['a change across its end takes the changed blocks in', { first: 18, last: 25 }, 3, { from: 10, to: 26 }],
+    ['blocks removed inside shrink it', { first: 15, last: 14 }, -3, { from: 10, to: 17 }],
+  ])('%s', (_name, change, delta, expected) => {
+    expect(mapRange({ from: 10, to: 20 }, change, delta)).toEqual(expected);
+  });
+});
+
+describe('BlockHeights', () => {
+  test('offsets add measured and estimated heights; indexAt finds the block at an offset', () => {
+    const heights = new BlockHeights();
+    const d = paragraphs(4);
+    const guess = heights.height(d.child(0));
+    heights.remember(d.child(1), 100);
+    expect(Array.from(heights.offsets(d))).toEqual([0, guess, guess + 100, 2 * guess + 100, 3 * guess + 100]);
+    expect(heights.indexAt(d, guess + 99)).toBe(1);
+    expect(heights.indexAt(d, guess + 100)).toBe(2);
+    expect(heights.indexAt(d, -5)).toBe(0);
+    expect(heights.indexAt(d, 1e9)).toBe(3);
+  });
+
+  test('a longer paragraph is estimated taller, a code block by its lines', () => {
+    const heights = new BlockHeights();
+    const short = paragraph!.create(null, markdownSchema.text('x'));
+    const long = paragraph!.create(null, markdownSchema.text('x'.repeat(1000)));
+    const code = (lines: number) => markdownSchema.nodes.codeBlock!.create(null, markdownSchema.text(Array(lines).fill('a').join('\n')));
+    expect(heights.height(long)).toBeGreaterThan(heights.height(short));
+    expect(heights.height(code(20))).toBeGreaterThan(heights.height(code(2)));
+  });
+});
+
+describe('the window plugin', () => {
+  test('a short document is shown whole', () => {
+    const { state } = stateWith(WINDOW_MIN_BLOCKS - 1);
+    expect(shownBlocks(state)).toBeNull();
+    expect(isBlockShown(state, WINDOW_MIN_BLOCKS - 2)).toBe(true);
+  });
+
+  test('a long one starts with its first blocks shown and the rest hidden', () => {
+    const { state, window } = stateWith(2000);
+    const range = shownBlocks(state)!;
+    expect(range.from).toBe(0);
+    expect(range.to).toBeGreaterThan(5);
+    expect(range.to).toBeLessThan(500);
+    expect(window.isHidden(state.doc.child(range.to))).toBe(true);
+    expect(window.isHidden(state.doc.child(0))).toBe(false);
+    expect(blockWindowKey.getState(state)!.after).toBeGreaterThan(0);
+  });
+
+  test('a selection far away is kept shown; scrolled to, the window moves there', () => {
+    const { state, window } = stateWith(2000);
+    const far = state.apply(state.tr.setSelection(TextSelection.create(state.doc, inside(state, 1500))));
+    expect(isBlockShown(far, 1500)).toBe(true);
+    expect(window.isHidden(far.doc.child(1500))).toBe(false);
+    expect(shownBlocks(far)!.from).toBe(0);
+    const scrolled = state.apply(state.tr.setSelection(TextSelection.create(state.doc, inside(state, 1500))).scrollIntoView());
+    const range = shownBlocks(scrolled)!;
+    expect(range.from).toBeLessThanOrEqual(1500);
+    expect(range.to).toBeGreaterThan(1500);
+    expect(blockWindowKey.getState(scrolled)!.pins).toEqual([]);
+  });
+
+  test('typing in a shown block keeps the paddings; an edit far away recomputes them', () => {
+    const { state } = stateWith(2000);
+    const before = blockWindowKey.getState(state)!;
+    const typed = state.apply(state.tr.insertText('abc', inside(state, 2)));
+    expect(blockWindowKey.getState(typed)).toMatchObject({ before: before.before, after: before.after, range: before.range });
+    const far = typed.apply(typed.tr.delete(inside(typed, 1800) - 1, inside(typed, 1810) - 1));
+    const value = blockWindowKey.getState(far)!;
+    expect(value.range).toEqual(before.range);
+    expect(value.after).toBeLessThan(before.after);
+  });
+});
