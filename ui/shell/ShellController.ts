@@ -1250,9 +1250,13 @@ export class ShellController {
 
   private scheduleCaret(): void {
     if (this.caretFrame || typeof requestAnimationFrame !== 'function') return;
+    // After the frame that shows the edit is painted: on a long document the caret's line takes
+    // the whole line map, and the typed text should not wait for the status bar.
     this.caretFrame = requestAnimationFrame(() => {
-      this.caretFrame = 0;
-      this.updateCaret();
+      setTimeout(() => {
+        this.caretFrame = 0;
+        this.updateCaret();
+      }, 0);
     });
   }
 
