@@ -1,23 +1,11 @@
 // Preferences in the browser fallback: the dialog opens with Mod+, and its changes outlive a reload.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { openUi } from './support/browser.mjs';
-import { freshPage, openVirtual } from './support/shell.mjs';
+import { freshPage, openVirtual, sharedShellPage } from './support/shell.mjs';
 
-let ui;
-let page;
-
-before(async () => {
-  ui = await openUi();
-  page = ui.page;
-  await page.waitForSelector('.ui-shell');
-});
-after(async () => {
-  assert.deepEqual(ui.errors.map(String), []);
-  await ui.close();
-});
+const page = sharedShellPage();
 
 const fresh = () => freshPage(page);
 

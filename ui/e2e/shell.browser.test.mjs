@@ -1,25 +1,13 @@
 // The shell in headless Chromium on the built UI (browser fallback): editing, saving, modes, tabs.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { openUi } from './support/browser.mjs';
-import { freshPage, openVirtual, readVirtual, shell, writeVirtual } from './support/shell.mjs';
+import { freshPage, openVirtual, readVirtual, sharedShellPage, shell, writeVirtual } from './support/shell.mjs';
 
 const TOUR = 'notes/markdown-tour.md';
 
-let ui;
-let page;
-
-before(async () => {
-  ui = await openUi();
-  page = ui.page;
-  await page.waitForSelector('.ui-shell');
-});
-after(async () => {
-  assert.deepEqual(ui.errors.map(String), []);
-  await ui.close();
-});
+const page = sharedShellPage();
 
 const fresh = () => freshPage(page);
 

@@ -3,10 +3,9 @@
 // as on a short one.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { openUi } from './support/browser.mjs';
-import { freshPage, openVirtual, readVirtual, shell, writeVirtual } from './support/shell.mjs';
+import { freshPage, openVirtual, readVirtual, sharedShellPage, shell, writeVirtual } from './support/shell.mjs';
 
 const PARTS = 600;
 const PATH = 'long.md';
@@ -15,18 +14,7 @@ const LONG = Array.from(
   (_, i) => `## Part ${i}\n\nParagraph ${i} says hello with *emphasis* and enough further words to make a line of ordinary length.\n\n- item ${i}\n- another\n`,
 ).join('\n');
 
-let ui;
-let page;
-
-before(async () => {
-  ui = await openUi();
-  page = ui.page;
-  await page.waitForSelector('.ui-shell');
-});
-after(async () => {
-  assert.deepEqual(ui.errors.map(String), []);
-  await ui.close();
-});
+const page = sharedShellPage();
 
 async function openLong() {
   await freshPage(page);

@@ -25,7 +25,16 @@ import {
 import { measureCaretAnchor, measureCaretInBlock } from '../shell/caretAnchor';
 import type { CaretAnchor, Span } from '../shell/lineMap';
 import { findAnchorHeading } from './anchors';
-import { BlockWindow, blockBox, isBlockShown, showBlocksAround, shownBlocks, windowedNodeViews } from './blockWindow';
+import {
+  BlockWindow,
+  blockBox,
+  blockStart,
+  isBlockShown,
+  scrollingAncestor,
+  showBlocksAround,
+  shownBlocks,
+  windowedNodeViews,
+} from './blockWindow';
 import { blockLinePosition } from './caretPlacement';
 import { clipboardSerializer, clipboardText, parseClipboardText } from './clipboard';
 import type { Translate } from './linkTarget';
@@ -104,20 +113,6 @@ function topBlockElements(view: EditorView): ArrayLike<Element> {
   const children = view.dom.children;
   if (children.length === view.state.doc.childCount) return children;
   return Array.from(children).filter((el) => !NOT_A_BLOCK.some((name) => el.classList.contains(name)));
-}
-
-function childPos(doc: PMNode, index: number): number {
-  let pos = 0;
-  for (let i = 0; i < index && i < doc.childCount; i++) pos += doc.child(i).nodeSize;
-  return pos;
-}
-
-function scrollingAncestor(element: HTMLElement): HTMLElement | null {
-  for (let el = element.parentElement; el; el = el.parentElement) {
-    const overflow = getComputedStyle(el).overflowY;
-    if (overflow === 'auto' || overflow === 'scroll') return el;
-  }
-  return null;
 }
 
 /**
@@ -272,7 +267,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
             const { node, offset } = view.domAtPos(head);
             const doc = view.state.doc;
             const index = doc.resolve(head).index(0);
-            const block = index < doc.childCount ? view.nodeDOM(childPos(doc, index)) : null;
+            const block = index < doc.childCount ? view.nodeDOM(blockStart(doc, index)) : null;
             // The block is known from the document; walking only it keeps the cost per block.
             if (block instanceof Element && block.parentNode === view.dom) return measureCaretInBlock(block, index, node, offset);
             return measureCaretAnchor(view.dom, node, offset);
@@ -316,7 +311,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
         blockElement(index) {
           const view = current();
           if (!view || index < 0 || index >= view.state.doc.childCount) return null;
-          const dom = view.nodeDOM(childPos(view.state.doc, index));
+          const dom = view.nodeDOM(blockStart(view.state.doc, index));
           return dom instanceof HTMLElement ? dom : null;
         },
         blockBox(index) {
@@ -339,7 +334,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
           if (!view) return;
           const doc = view.state.doc;
           const index = Math.max(0, Math.min(blockIndex, doc.childCount - 1));
-          const pos = childPos(doc, index);
+          const pos = blockStart(doc, index);
           moveCaret(view, blockLinePosition(doc.child(index), pos, lineInBlock, columnInBlock, lineText), focus);
         },
         revealAnchor(href) {

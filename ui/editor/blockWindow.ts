@@ -233,7 +233,8 @@ function applyWindow(tr: Transaction, value: WindowState, context: WindowContext
   return { range, pins, before, after, decorations: decorate(doc, range, pins) };
 }
 
-function scrollingAncestor(element: HTMLElement): HTMLElement | null {
+/** The nearest ancestor that scrolls. */
+export function scrollingAncestor(element: HTMLElement): HTMLElement | null {
   for (let el = element.parentElement; el; el = el.parentElement) {
     const overflow = getComputedStyle(el).overflowY;
     if (overflow === 'auto' || overflow === 'scroll') return el;
@@ -241,7 +242,8 @@ function scrollingAncestor(element: HTMLElement): HTMLElement | null {
   return null;
 }
 
-function blockStart(doc: PMNode, index: number): number {
+/** Position before top-level block `index`. */
+export function blockStart(doc: PMNode, index: number): number {
   let pos = 0;
   for (let i = 0; i < index && i < doc.childCount; i++) pos += doc.child(i).nodeSize;
   return pos;

@@ -1,5 +1,35 @@
 // Helpers for driving the shell in the browser fallback: opening a virtual file and reading state.
 
+import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
+
+import { openUi } from './browser.mjs';
+
+/**
+ * One page of the UI for a whole test file: opened before the first test, closed after the last
+ * (which fails when the page reported errors). The returned object stands for the page.
+ */
+export function sharedShellPage() {
+  let ui = null;
+  before(async () => {
+    ui = await openUi();
+    await ui.page.waitForSelector('.ui-shell');
+  });
+  after(async () => {
+    assert.deepEqual(ui.errors.map(String), []);
+    await ui.close();
+  });
+  return new Proxy(
+    {},
+    {
+      get(_target, name) {
+        const value = ui.page[name];
+        return typeof value === 'function' ? value.bind(ui.page) : value;
+      },
+    },
+  );
+}
+
 /** Opens `path` of the virtual file system through the Open command (its prompt is answered). */
 export async function openVirtual(page, path) {
   const answer = (dialog) => dialog.accept(path);
