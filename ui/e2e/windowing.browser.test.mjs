@@ -108,6 +108,18 @@ describe('a long document in the rich editor', () => {
     assert.ok((await shell(page, 'currentMarkdown')).endsWith('- item 599\n- anotherZ\n'));
   });
 
+  test('switching from "source" with the caret at the end shows the end in "edit"', async () => {
+    await openLong();
+    await shell(page, 'dispatch', 'sourceMode');
+    await page.click('.source-pane .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.waitForFunction(() => window.__inkora.shell.caret().position?.line > 3000);
+    await shell(page, 'dispatch', 'editMode');
+    await page.waitForFunction(() => [...document.querySelectorAll('.md-editor > h2')].some((el) => el.textContent === 'Part 599' && el.getClientRects().length > 0));
+    await page.waitForTimeout(200);
+    assert.ok((await richView()).headings.includes('Part 599'));
+  });
+
   test('mixed mode: scrolling the source far down brings the matching part into the rich pane', async () => {
     await openLong();
     await shell(page, 'dispatch', 'mixedMode');

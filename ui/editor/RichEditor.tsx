@@ -227,6 +227,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
         view.dispatch(view.state.tr.setSelection(selection).scrollIntoView().setMeta('addToHistory', false));
         caretPlaced.current = true;
         if (focus) view.focus();
+        revealCaret(view);
       };
       return {
         view: current,
@@ -378,6 +379,24 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
 
   const className = ['rich-editor', props.mode === 'browse' ? 'is-browse' : '', props.className ?? ''].filter(Boolean).join(' ');
   return <div ref={hostRef} className={className} />;
+}
+
+/**
+ * Scrolls the caret into the pane. The editor scrolls to its selection only while the DOM
+ * selection is its own, which it is not when the caret is placed from another pane.
+ */
+function revealCaret(view: EditorView): void {
+  const scroller = scrollingAncestor(view.dom);
+  if (!scroller || scroller.clientHeight === 0) return;
+  let caret: { top: number; bottom: number };
+  try {
+    caret = view.coordsAtPos(view.state.selection.head);
+  } catch {
+    return;
+  }
+  const box = scroller.getBoundingClientRect();
+  if (caret.top >= box.top && caret.bottom <= box.bottom) return;
+  scroller.scrollTop += caret.top - box.top - box.height / 3;
 }
 
 /**

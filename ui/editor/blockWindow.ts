@@ -5,7 +5,8 @@
  * out and hit-tests a few screens of blocks per frame, and the caret's offset that it reports to
  * input methods after every key counts a few screens of text instead of the whole document.
  * A placeholder holds no content of its own: when the editor reads the DOM back over it, it
- * takes the block's content from the document.
+ * takes the block's content from the document. Anything that prints or exports must therefore
+ * render from the document, never from this view's DOM.
  *
  * The window is plugin state (shown blocks `from`..`to`, paddings, the decorations that mark
  * shown blocks); the plugin view moves it as the pane scrolls and measures shown blocks so that
