@@ -89,6 +89,16 @@ describe('the window plugin', () => {
     expect(blockWindowKey.getState(scrolled)!.pins).toEqual([]);
   });
 
+  test('a paste that makes the document long shows where the caret lands', () => {
+    const { state } = stateWith(10);
+    const tr = state.tr.insert(state.doc.content.size, paragraphs(2000).content);
+    tr.setSelection(TextSelection.atEnd(tr.doc)).scrollIntoView();
+    const pasted = state.apply(tr);
+    const range = shownBlocks(pasted)!;
+    expect(range.to).toBe(pasted.doc.childCount);
+    expect(range.from).toBeGreaterThan(1000);
+  });
+
   test('typing in a shown block keeps the paddings; an edit far away recomputes them', () => {
     const { state } = stateWith(2000);
     const before = blockWindowKey.getState(state)!;

@@ -200,9 +200,8 @@ function nextRange(tr: Transaction, value: WindowState, context: WindowContext, 
   };
   if (meta && 'around' in meta) return around(meta.around);
   if (meta) return meta;
-  if (!value.range) return rangeAround(doc, context.heights, 0, context.viewport, context.viewport * MARGIN_SCREENS);
-  let range = value.range;
-  const change = changedBlocks(tr);
+  let range = value.range ?? rangeAround(doc, context.heights, 0, context.viewport, context.viewport * MARGIN_SCREENS);
+  const change = value.range && changedBlocks(tr);
   if (change) range = mapRange(range, change, doc.childCount - tr.before.childCount);
   // A selection moved out of view and asked to be scrolled to: the window goes with it, so the
   // editor scrolls to where the block really sits.
