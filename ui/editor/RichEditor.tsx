@@ -266,11 +266,12 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
           try {
             const { head } = view.state.selection;
             const { node, offset } = view.domAtPos(head);
-            const doc = view.state.doc;
-            const index = doc.resolve(head).index(0);
-            const block = index < doc.childCount ? view.nodeDOM(blockStart(doc, index)) : null;
-            // The block is known from the document; walking only it keeps the cost per block.
-            if (block instanceof Element && block.parentNode === view.dom) return measureCaretInBlock(block, index, node, offset);
+            const index = view.state.doc.resolve(head).index(0);
+            // The caret's block is its ancestor among the editor's children; measuring in it alone
+            // keeps the cost per block.
+            let block: Node | null = node;
+            while (block && block.parentNode !== view.dom) block = block.parentNode;
+            if (block instanceof Element) return measureCaretInBlock(block, index, node, offset);
             return measureCaretAnchor(view.dom, node, offset);
           } catch {
             return null;

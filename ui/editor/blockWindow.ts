@@ -264,13 +264,19 @@ class WindowView {
     this.update();
   }
 
-  update(): void {
-    if (!blockWindowKey.getState(this.view.state)?.range) return;
+  update(_view?: EditorView, previous?: EditorState): void {
+    const value = blockWindowKey.getState(this.view.state);
+    if (!value?.range) return;
     if (!this.scroller) {
       this.scroller = scrollingAncestor(this.view.dom);
       this.scroller?.addEventListener('scroll', this.onScroll, { passive: true });
+      this.schedule();
     }
-    this.schedule();
+    // Typing among the shown blocks leaves the window where it is; scrolling is seen by its listener.
+    const before = previous && blockWindowKey.getState(previous);
+    if (!before?.range || before.range.from !== value.range.from || before.range.to !== value.range.to || !samePins(before.pins, value.pins)) {
+      this.schedule();
+    }
     if (this.measureTimer) clearTimeout(this.measureTimer);
     this.measureTimer = setTimeout(() => {
       this.measureTimer = null;
