@@ -8,9 +8,12 @@
  * takes the block's content from the document. Anything that prints or exports must therefore
  * render from the document, never from this view's DOM.
  *
- * The window is plugin state (shown blocks `from`..`to`, paddings, the decorations that mark
- * shown blocks); the plugin view moves it as the pane scrolls and measures shown blocks so that
- * the paddings match what they will replace.
+ * The window is plugin state (shown blocks `from`..`to`, the pinned blocks, paddings); the plugin
+ * view moves it as the pane scrolls and measures shown blocks so that the paddings match what they
+ * will replace. Which view a block gets is decided when the view is made; when a block is shown or
+ * hidden, a decoration on it for that one state makes the editor ask its view again. The window
+ * keeps no decorations otherwise: the editor looks decorations up for every top-level block on
+ * every update.
  */
 
 import type { Node as PMNode } from 'prosemirror-model';
@@ -22,10 +25,7 @@ import { BlockHeights } from './blockHeights';
 /** Documents with fewer top-level blocks are shown whole. */
 export const WINDOW_MIN_BLOCKS = 400;
 export const WINDOWED_CLASS = 'is-windowed';
-/** Marks a shown block; every other top-level block of a windowed editor is hidden. */
-export const SHOWN_CLASS = 'md-shown';
-/** The first shown block: its top margin is part of the padding above it. */
-const FIRST_SHOWN_CLASS = 'md-shown-first';
+export const HIDDEN_CLASS = 'md-hidden-block';
 
 /** Screens of blocks kept shown beyond each edge of the viewport, and how far the viewport may drift before the window moves. */
 const MARGIN_SCREENS = 1.5;
@@ -48,6 +48,7 @@ interface WindowState {
   /** Pixels of hidden blocks above and below the range. */
   before: number;
   after: number;
+  /** Attribute-less decorations on the blocks shown or hidden by this state's change. */
   decorations: DecorationSet;
 }
 
@@ -65,8 +66,9 @@ export class BlockWindow {
     return this.hidden.has(node);
   }
 
-  /** Records which top-level blocks of `doc` are hidden for the window `range` and `pins`. */
-  hide(doc: PMNode, range: BlockRange | null, pins: readonly number[]): void {
+  /** Records which top-level blocks of `doc` are hidden for `range` and `pins`; returns the previous test. */
+  hide(doc: PMNode, range: BlockRange | null, pins: readonly number[]): (node: PMNode) => boolean {
+    const previous = this.hidden;
     const hidden = new WeakSet<PMNode>();
     if (range) {
       for (let i = 0; i < doc.childCount; i++) {
@@ -79,6 +81,7 @@ export class BlockWindow {
       for (const pin of pins) hidden.delete(doc.child(pin));
     }
     this.hidden = hidden;
+    return (node) => previous.has(node);
   }
 }
 
@@ -160,22 +163,26 @@ function samePins(a: readonly number[], b: readonly number[]): boolean {
   return a.length === b.length && a.every((value, i) => value === b[i]);
 }
 
-function decorate(doc: PMNode, range: BlockRange, pins: readonly number[]): DecorationSet {
-  const shown = [...pins.filter((i) => i < range.from)];
-  for (let i = range.from; i < range.to; i++) shown.push(i);
-  shown.push(...pins.filter((i) => i >= range.to));
+/** Decorations without attributes on the candidate blocks whose hidden state changed. */
+function pokeChanged(doc: PMNode, candidates: Iterable<number>, wasHidden: (node: PMNode) => boolean, window: BlockWindow): DecorationSet {
+  const indices = [...new Set(candidates)].filter((i) => i >= 0 && i < doc.childCount).sort((a, b) => a - b);
   const decorations: Decoration[] = [];
   let pos = 0;
   let next = 0;
-  for (let i = 0; i < doc.childCount && next < shown.length; i++) {
-    const size = doc.child(i).nodeSize;
-    if (i === shown[next]) {
-      decorations.push(Decoration.node(pos, pos + size, { class: next === 0 ? `${SHOWN_CLASS} ${FIRST_SHOWN_CLASS}` : SHOWN_CLASS }));
+  for (let i = 0; i < doc.childCount && next < indices.length; i++) {
+    const child = doc.child(i);
+    if (i === indices[next]) {
+      if (wasHidden(child) !== window.isHidden(child)) decorations.push(Decoration.node(pos, pos + child.nodeSize, {}));
       next++;
     }
-    pos += size;
+    pos += child.nodeSize;
   }
-  return DecorationSet.create(doc, decorations);
+  return decorations.length ? DecorationSet.create(doc, decorations) : DecorationSet.empty;
+}
+
+function* indicesOf(range: BlockRange | null, pins: readonly number[]): Generator<number> {
+  if (range) for (let i = range.from; i < range.to; i++) yield i;
+  yield* pins;
 }
 
 function paddings(doc: PMNode, heights: BlockHeights, range: BlockRange, pins: readonly number[]): { before: number; after: number } {
@@ -215,8 +222,10 @@ function nextRange(tr: Transaction, value: WindowState, context: WindowContext, 
 function applyWindow(tr: Transaction, value: WindowState, context: WindowContext, state: EditorState): WindowState {
   const doc = state.doc;
   if (doc.childCount < WINDOW_MIN_BLOCKS) {
-    if (value.range) context.hide(doc, null, []);
-    return value.range ? UNWINDOWED : value;
+    if (!value.range) return value.decorations === DecorationSet.empty ? value : UNWINDOWED;
+    const wasHidden = context.hide(doc, null, []);
+    const every = { from: 0, to: doc.childCount };
+    return { ...UNWINDOWED, decorations: pokeChanged(doc, indicesOf(every, []), wasHidden, context) };
   }
   if (!tr.docChanged && !tr.selectionSet && !tr.getMeta(blockWindowKey) && value.range) return value;
   const range = clampRange(nextRange(tr, value, context, doc), doc.childCount);
@@ -228,9 +237,15 @@ function applyWindow(tr: Transaction, value: WindowState, context: WindowContext
   const hiddenUntouched =
     value.range !== null && samePins(pins, value.pins) && range.from === value.range.from && (!change || change.first >= range.from) &&
     range.to - value.range.to === doc.childCount - tr.before.childCount && (!change || change.last < range.to);
-  const { before, after } = hiddenUntouched ? value : paddings(doc, context.heights, range, pins);
-  if (!hiddenUntouched) context.hide(doc, range, pins);
-  return { range, pins, before, after, decorations: decorate(doc, range, pins) };
+  if (hiddenUntouched) return { ...value, range, decorations: DecorationSet.empty };
+  const { before, after } = paddings(doc, context.heights, range, pins);
+  const wasHidden = context.hide(doc, range, pins);
+  // The blocks that may have changed state: the new shown ones and the old ones where they are now.
+  const delta = doc.childCount - tr.before.childCount;
+  const carried = (span: BlockRange) => (change ? mapRange(span, change, delta) : span);
+  const oldShown = value.range ? indicesOf(carried(value.range), value.pins.map((pin) => carried({ from: pin, to: pin + 1 }).from)) : [];
+  const decorations = pokeChanged(doc, [...indicesOf(range, pins), ...oldShown], wasHidden, context);
+  return { range, pins, before, after, decorations };
 }
 
 /** The nearest ancestor that scrolls. */
@@ -412,14 +427,13 @@ export function blockWindowPlugin(context: BlockWindow = new BlockWindow()): Plu
 /** An undisplayed stand-in for a hidden block; it keeps nothing of the block but its place. */
 function placeholderView(): NodeView {
   const dom = document.createElement('div');
-  dom.className = 'md-hidden-block';
+  dom.className = HIDDEN_CLASS;
   return { dom, ignoreMutation: () => true };
 }
 
 /**
  * Wraps the node views of the block types so that hidden top-level blocks get a placeholder, and
- * a block that is shown or hidden again gets a new view (the window's decorations make the editor
- * ask).
+ * a block that is shown or hidden again gets a new view when the editor asks.
  */
 export function windowedNodeViews(views: Record<string, NodeViewConstructor>, blockTypes: readonly string[], window: BlockWindow): Record<string, NodeViewConstructor> {
   const wrapped = { ...views };

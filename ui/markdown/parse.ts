@@ -418,9 +418,22 @@ function parseChunkedBody(body: string): ParsedBody {
       html: null,
     }),
   );
-  const blocks = grouped.map((g) => g.block);
+  const blocks = distinctBlocks(grouped.map((g) => g.block));
   const doc = schema.nodes.doc.create(null, blocks.length ? blocks : [schema.nodes.paragraph.create()]);
   return { doc, spans: blocks.length ? grouped.map((g) => g.span) : [] };
+}
+
+/**
+ * Identical chunks parse to the same cached block objects; a block object stands at one place of
+ * a document, so that what the editor keeps per block object (its view, its height) is per place.
+ */
+function distinctBlocks(blocks: PMNode[]): PMNode[] {
+  const seen = new Set<PMNode>();
+  return blocks.map((block) => {
+    const distinct = seen.has(block) ? block.type.create(block.attrs, block.content, block.marks) : block;
+    seen.add(distinct);
+    return distinct;
+  });
 }
 
 /** The document of a Markdown body (`markdownSchema`; content rules are not enforced). */

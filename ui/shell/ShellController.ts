@@ -100,6 +100,13 @@ const PROGRESS_DELAY_MS = 250;
 const ACTIVATION_FRAMES = 20;
 const REVEAL_FRAMES = 30;
 const CARET_RETRIES = 20;
+/** The longest the caret cells wait for an idle moment. */
+const CARET_IDLE_MS = 150;
+
+function whenIdle(run: () => void): void {
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(run, { timeout: CARET_IDLE_MS });
+  else setTimeout(run, 0);
+}
 
 export interface ShellServices {
   host: HostClient;
@@ -1250,13 +1257,13 @@ export class ShellController {
 
   private scheduleCaret(): void {
     if (this.caretFrame || typeof requestAnimationFrame !== 'function') return;
-    // After the frame that shows the edit is painted: on a long document the caret's line takes
-    // the whole line map, and the typed text should not wait for the status bar.
+    // When the browser is idle after the frame that shows the edit: on a long document the
+    // caret's line takes the whole line map, and typed text should not wait for the status bar.
     this.caretFrame = requestAnimationFrame(() => {
-      setTimeout(() => {
+      whenIdle(() => {
         this.caretFrame = 0;
         this.updateCaret();
-      }, 0);
+      });
     });
   }
 
