@@ -101,11 +101,6 @@ export interface RichEditorHandle {
   paste(text: string): void;
 }
 
-/** The node types that can stand at the top level, and so be hidden by the window. */
-const BLOCK_TYPES = Object.values(markdownSchema.nodes)
-  .filter((type) => (type.spec.group ?? '').split(' ').includes('block'))
-  .map((type) => type.name);
-
 /** Decoration and cursor elements that sit among the top-level blocks without being blocks. */
 const NOT_A_BLOCK = ['ProseMirror-widget', 'ProseMirror-gapcursor'];
 
@@ -156,7 +151,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
     const host = hostRef.current!;
     const viewProps = markdownViewProps({ t: (key, vars) => propsRef.current.t(key, vars) });
     const { markViews, attributes } = viewProps;
-    const nodeViews = windowedNodeViews(viewProps.nodeViews, BLOCK_TYPES, blockWindow);
+    const nodeViews = windowedNodeViews(viewProps.nodeViews, blockWindow);
     const editable = () => propsRef.current.mode === 'edit';
     const view: EditorView = new EditorView(host, {
       state: EditorState.create({

@@ -3,13 +3,8 @@ import { EditorView } from 'prosemirror-view';
 import { afterEach, describe, expect, test } from 'vitest';
 
 import { markdownToDoc } from '../markdown/parse';
-import { markdownSchema } from '../markdown/schema';
 import { BlockWindow, HIDDEN_CLASS, blockStart, blockWindowKey, blockWindowPlugin, shownBlocks, windowedNodeViews } from './blockWindow';
 import { markdownViewProps } from './nodeViews';
-
-const BLOCK_TYPES = Object.values(markdownSchema.nodes)
-  .filter((type) => (type.spec.group ?? '').split(' ').includes('block'))
-  .map((type) => type.name);
 
 const views: EditorView[] = [];
 afterEach(() => {
@@ -27,7 +22,7 @@ function mount(markdown: string) {
   const props = markdownViewProps({ t: (key) => key });
   const view = new EditorView(place, {
     state: EditorState.create({ doc: markdownToDoc(markdown), plugins: [blockWindowPlugin(window)] }),
-    nodeViews: windowedNodeViews(props.nodeViews, BLOCK_TYPES, window),
+    nodeViews: windowedNodeViews(props.nodeViews, window),
     markViews: props.markViews,
     attributes: props.attributes,
   });

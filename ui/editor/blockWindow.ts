@@ -20,6 +20,7 @@ import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, Selection, TextSelection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type EditorView, type NodeView, type NodeViewConstructor } from 'prosemirror-view';
 
+import { markdownSchema } from '../markdown/index';
 import { BlockHeights } from './blockHeights';
 
 /** Documents with fewer top-level blocks are shown whole. */
@@ -113,7 +114,7 @@ export function showBlocksAround(state: EditorState, index: number): Transaction
 }
 
 /** The top-level blocks a transaction replaced, as indices into the new document, or null. */
-function changedBlocks(tr: Transaction): { first: number; last: number } | null {
+function changedBlocks(tr: Transaction): BlockChange {
   if (!tr.docChanged) return null;
   let low = Infinity;
   let high = -Infinity;
@@ -198,7 +199,9 @@ function paddings(doc: PMNode, heights: BlockHeights, range: BlockRange, pins: r
 
 type WindowMeta = BlockRange | { around: number };
 
-function nextRange(tr: Transaction, value: WindowState, context: WindowContext, doc: PMNode): BlockRange {
+type BlockChange = { first: number; last: number } | null;
+
+function nextRange(tr: Transaction, value: WindowState, context: WindowContext, doc: PMNode, change: BlockChange): BlockRange {
   const meta = tr.getMeta(blockWindowKey) as WindowMeta | undefined;
   const offsets = () => context.heights.offsets(doc);
   const around = (index: number) => {
@@ -208,8 +211,7 @@ function nextRange(tr: Transaction, value: WindowState, context: WindowContext, 
   if (meta && 'around' in meta) return around(meta.around);
   if (meta) return meta;
   let range = value.range ?? rangeAround(doc, context.heights, 0, context.viewport, context.viewport * MARGIN_SCREENS);
-  const change = value.range && changedBlocks(tr);
-  if (change) range = mapRange(range, change, doc.childCount - tr.before.childCount);
+  if (value.range && change) range = mapRange(range, change, doc.childCount - tr.before.childCount);
   // A selection moved out of view and asked to be scrolled to: the window goes with it, so the
   // editor scrolls to where the block really sits.
   if (tr.scrolledIntoView) {
@@ -228,11 +230,11 @@ function applyWindow(tr: Transaction, value: WindowState, context: WindowContext
     return { ...UNWINDOWED, decorations: pokeChanged(doc, indicesOf(every, []), wasHidden, context) };
   }
   if (!tr.docChanged && !tr.selectionSet && !tr.getMeta(blockWindowKey) && value.range) return value;
-  const range = clampRange(nextRange(tr, value, context, doc), doc.childCount);
+  const change = changedBlocks(tr);
+  const range = clampRange(nextRange(tr, value, context, doc, change), doc.childCount);
   const pins = selectionPins(state.selection, range);
   const sameRange = value.range !== null && range.from === value.range.from && range.to === value.range.to;
   if (sameRange && samePins(pins, value.pins) && !tr.docChanged) return value;
-  const change = changedBlocks(tr);
   // Paddings only change with the hidden blocks: an edit among the shown blocks keeps them.
   const hiddenUntouched =
     value.range !== null && samePins(pins, value.pins) && range.from === value.range.from && (!change || change.first >= range.from) &&
@@ -424,6 +426,11 @@ export function blockWindowPlugin(context: BlockWindow = new BlockWindow()): Plu
   });
 }
 
+/** The node types that can stand at the top level, and so be hidden. */
+const BLOCK_TYPES = Object.values(markdownSchema.nodes)
+  .filter((type) => (type.spec.group ?? '').split(' ').includes('block'))
+  .map((type) => type.name);
+
 /** An undisplayed stand-in for a hidden block; it keeps nothing of the block but its place. */
 function placeholderView(): NodeView {
   const dom = document.createElement('div');
@@ -435,9 +442,9 @@ function placeholderView(): NodeView {
  * Wraps the node views of the block types so that hidden top-level blocks get a placeholder, and
  * a block that is shown or hidden again gets a new view when the editor asks.
  */
-export function windowedNodeViews(views: Record<string, NodeViewConstructor>, blockTypes: readonly string[], window: BlockWindow): Record<string, NodeViewConstructor> {
+export function windowedNodeViews(views: Record<string, NodeViewConstructor>, window: BlockWindow): Record<string, NodeViewConstructor> {
   const wrapped = { ...views };
-  for (const name of blockTypes) {
+  for (const name of BLOCK_TYPES) {
     const make = views[name];
     if (!make) continue;
     wrapped[name] = (node, view, getPos, decorations, inner) => {
