@@ -74,6 +74,20 @@ describe('a long document in the rich editor', () => {
     assert.ok(end.headings.includes('Part 599'), `in view: ${end.headings}`);
   });
 
+  test('"browse" windows the same document: the middle of the pane shows the middle part', async () => {
+    await openLong();
+    await shell(page, 'dispatch', 'browseMode');
+    await page.waitForSelector('.rich-editor.is-browse');
+    await scrollRich(0.5);
+    await page.waitForTimeout(300);
+    const view = await richView();
+    assert.ok(view.displayed < 200, `${view.displayed} blocks displayed`);
+    assert.ok(
+      view.headings.some((text) => Math.abs(headingNumber(text) - PARTS / 2) <= 10),
+      `in view: ${view.headings}`,
+    );
+  });
+
   test('typing in the middle and saving changes only that paragraph of the file', async () => {
     await openLong();
     await scrollRich(0.5);

@@ -43,7 +43,7 @@ export function estimateBlockHeight(node: PMNode): number {
 }
 
 export class BlockHeights {
-  private readonly measured = new WeakMap<PMNode, number>();
+  private measured = new WeakMap<PMNode, number>();
   private readonly estimated = new WeakMap<PMNode, number>();
   private offsetsFor: PMNode | null = null;
   private offsetsCache = new Float64Array(1);
@@ -68,6 +68,12 @@ export class BlockHeights {
       return;
     }
     this.measured.set(node, height);
+    this.offsetsFor = null;
+  }
+
+  /** Drops every measurement (the text's width or size changed). */
+  forgetMeasured(): void {
+    this.measured = new WeakMap();
     this.offsetsFor = null;
   }
 

@@ -271,6 +271,7 @@ class WindowView {
   private scroller: HTMLElement | null = null;
   private frame = 0;
   private measureTimer: ReturnType<typeof setTimeout> | null = null;
+  private metrics = '';
   private readonly onScroll = () => this.schedule();
 
   constructor(
@@ -342,6 +343,10 @@ class WindowView {
   private measure(): void {
     const value = blockWindowKey.getState(this.view.state);
     if (!value?.range || !this.viewport()) return;
+    // Measurements taken at another width or text size no longer hold.
+    const metrics = `${this.view.dom.clientWidth} ${getComputedStyle(this.view.dom).fontSize}`;
+    if (metrics !== this.metrics) this.context.heights.forgetMeasured();
+    this.metrics = metrics;
     const shown = this.shownElements(value.range);
     for (let i = 0; i + 1 < shown.length; i++) {
       this.context.heights.remember(shown[i]!.node, shown[i + 1]!.dom.offsetTop - shown[i]!.dom.offsetTop);
