@@ -47,12 +47,12 @@ import {
   type CloseManyKind,
   type DocumentTab,
 } from './documents';
-import { FileLineMapper, mappedLineCount } from './fileLines';
+import { CaretCell } from './caretCell';
+import { FileLineMapper } from './fileLines';
 import { dropNameList } from './format';
 import {
   blocksForSourceLines,
   caretToSourcePosition,
-  countLines,
   sourceLinesForBlocks,
   sourceToRichTarget,
   type SourceCaret,
@@ -81,8 +81,6 @@ import { ShellPreferences } from './preferences';
 import { installScrollSync } from './scrollSync';
 import {
   initialShellState,
-  LiveValue,
-  type CaretInfo,
   type Prompt,
   type PromptAnswer,
   type ShellState,
@@ -99,14 +97,6 @@ export const TOAST_MS = 1600;
 const PROGRESS_DELAY_MS = 250;
 const ACTIVATION_FRAMES = 20;
 const REVEAL_FRAMES = 30;
-const CARET_RETRIES = 20;
-/** The longest the caret cells wait for an idle moment. */
-const CARET_IDLE_MS = 150;
-
-function whenIdle(run: () => void): void {
-  if (typeof requestIdleCallback === 'function') requestIdleCallback(run, { timeout: CARET_IDLE_MS });
-  else setTimeout(run, 0);
-}
 
 export interface ShellServices {
   host: HostClient;
@@ -142,7 +132,16 @@ export class ShellController {
   readonly dispatcher: CommandDispatcher;
   /** Language, theme, settings, shortcuts and the dialogs of the settings area. */
   readonly preferences: ShellPreferences;
-  readonly caret = new LiveValue<CaretInfo>({ position: null, lines: 1 });
+  private readonly caretCell = new CaretCell({
+    active: () => this.state.active,
+    modes: () => this.modes,
+    hasRichDocument: () => this.state.richDoc !== null,
+    rich: () => this.rich,
+    frontMatterLines: () => this.frontMatterLines(),
+    lineMap: () => this.lineMap(),
+  });
+  /** The caret and line cells of the status bar. */
+  readonly caret = this.caretCell.value;
 
   private state: ShellState;
   private modes: ModeState;
@@ -159,8 +158,6 @@ export class ShellController {
   private sourceTimer: ReturnType<typeof setTimeout> | null = null;
   private richTimer: ReturnType<typeof setTimeout> | null = null;
   private toastTimer: ReturnType<typeof setTimeout> | null = null;
-  private caretFrame = 0;
-  private caretRetries = 0;
   private mirrorFrame = 0;
   private fromSource = false;
   private stopScrollSync: (() => void) | null = null;
@@ -231,7 +228,7 @@ export class ShellController {
 
   attachRich = (handle: RichEditorHandle | null): void => {
     this.rich = handle;
-    if (handle) this.scheduleCaret();
+    if (handle) this.caretCell.schedule();
   };
 
   attachSource = (handle: SourceEditorHandle | null): void => {
@@ -441,8 +438,7 @@ export class ShellController {
     if (loaded.plainText || loaded.parseFailed) modes = forceSourceMode(modes, loaded.draft.body);
     this.mapper = null;
     this.mapCache = null;
-    this.caretRetries = 0;
-    this.caret.set({ position: null, lines: 1 });
+    this.caretCell.reset();
     const pathChanged = !this.state.active || this.state.active.path !== active.path;
     this.setModes(modes, {
       tabs,
@@ -458,7 +454,7 @@ export class ShellController {
     });
     if (pathChanged) this.activePathChanged();
     if (active.path) this.revealInTree(active.path);
-    this.scheduleCaret();
+    this.caretCell.schedule();
     this.refreshScrollSync();
   }
 
@@ -666,7 +662,7 @@ export class ShellController {
     this.cancelRichTimer();
     this.mapper = null;
     this.mapCache = null;
-    this.caret.set({ position: null, lines: 1 });
+    this.caretCell.reset();
     this.setModes(
       { ...this.modes, sourceText: null, spacePlaceholder: null, sourcePending: false, revealAt: null, pendingRichReveal: null },
       { tabs: [], activeId: null, active: null, richDoc: null, parseFailed: false, status: { key: 'app.noFile' }, conflict: null, generation: this.state.generation + 1 },
@@ -863,7 +859,7 @@ export class ShellController {
         }
         host.recentPush(path).then((list) => this.setRecent(list), () => undefined);
       }
-      this.scheduleCaret();
+      this.caretCell.schedule();
       return true;
     } catch (error) {
       this.showError(error);
@@ -1088,7 +1084,7 @@ export class ShellController {
   private async afterLayout(target: EditMode): Promise<void> {
     await nextFrame();
     if (this.modes.mode !== target || !showsRich(target)) {
-      this.scheduleCaret();
+      this.caretCell.schedule();
       return;
     }
     const { richScrollTop, pendingRichReveal } = this.modes;
@@ -1098,7 +1094,7 @@ export class ShellController {
       this.rich.revealBlockLine(at.blockIndex, at.lineInBlock, at.colInBlock, at.lineText, focus);
       this.modes = { ...this.modes, pendingRichReveal: null };
     }
-    this.scheduleCaret();
+    this.caretCell.schedule();
   }
 
   private cancelSourceTimer(): void {
@@ -1154,7 +1150,7 @@ export class ShellController {
   sourceCaretChanged = (caret: SourceCaret): void => {
     this.modes = { ...this.modes, sourceCaret: caret };
     if (this.modes.mode === 'mixed' && this.modes.focusedPane === 'source') this.scheduleMirror();
-    this.scheduleCaret();
+    this.caretCell.schedule();
   };
 
   /** The rich editor's document changed. */
@@ -1173,12 +1169,12 @@ export class ShellController {
         this.refreshSourceNow();
       }, RICH_TO_SOURCE_MS);
     }
-    this.scheduleCaret();
+    this.caretCell.schedule();
   };
 
   richSelectionChanged = (): void => {
     if (this.modes.mode === 'mixed' && this.modes.focusedPane === 'wysiwyg') this.scheduleMirror();
-    this.scheduleCaret();
+    this.caretCell.schedule();
   };
 
   paneFocused(pane: Pane): void {
@@ -1187,7 +1183,7 @@ export class ShellController {
       this.set({});
     }
     if (this.modes.mode === 'mixed') this.scheduleMirror();
-    this.scheduleCaret();
+    this.caretCell.schedule();
   }
 
   /** Focus left a pane for `next`: pending work of that pane is done at once. */
@@ -1252,50 +1248,6 @@ export class ShellController {
     });
   }
 
-  // -------------------------------------------------------------------------------------------
-  // The caret cell
-
-  private scheduleCaret(): void {
-    if (this.caretFrame || typeof requestAnimationFrame !== 'function') return;
-    // When the browser is idle after the frame that shows the edit: on a long document the
-    // caret's line takes the whole line map, and typed text should not wait for the status bar.
-    this.caretFrame = requestAnimationFrame(() => {
-      whenIdle(() => {
-        this.caretFrame = 0;
-        this.updateCaret();
-      });
-    });
-  }
-
-  private updateCaret(): void {
-    const active = this.state.active;
-    if (!active) {
-      this.caret.set({ position: null, lines: 1 });
-      return;
-    }
-    const fromSource = this.modes.mode === 'source' || (this.modes.mode === 'mixed' && this.modes.focusedPane === 'source') || !this.state.richDoc;
-    if (fromSource) {
-      const caret = this.modes.sourceCaret;
-      const next: CaretInfo = caret ? { position: { line: caret.line, column: caret.column }, lines: Math.max(1, caret.lines) } : { position: null, lines: Math.max(1, countLines(this.modes.sourceText ?? '')) };
-      if (!sameCaret(this.caret.get(), next)) this.caret.set(next);
-      return;
-    }
-    const rich = this.rich;
-    const doc = rich?.getDocument();
-    if (!rich || !doc) {
-      if (this.caretRetries++ < CARET_RETRIES) this.scheduleCaret();
-      return;
-    }
-    this.caretRetries = 0;
-    const fm = this.frontMatterLines();
-    const map = this.lineMap();
-    const lines = active.dirty ? mappedLineCount(map, fm) : Math.max(1, countLines(active.draft.body) + fm);
-    const anchor = rich.caretPlaced() ? rich.getCaretAnchor() : null;
-    const position = anchor ? caretToSourcePosition(map, anchor) : null;
-    const next: CaretInfo = { position, lines };
-    if (!sameCaret(this.caret.get(), next)) this.caret.set(next);
-  }
-
   /** Test handles: a few reads that end-to-end checks need. */
   testView() {
     return {
@@ -1335,10 +1287,6 @@ function statusKeyOf(status: StatusMessage | null): string | null {
 
 function sameSpan(a: Span | null, b: Span | null): boolean {
   return a === b || (!!a && !!b && a.first === b.first && a.last === b.last);
-}
-
-function sameCaret(a: CaretInfo, b: CaretInfo): boolean {
-  return a.lines === b.lines && (a.position === b.position || (!!a.position && !!b.position && a.position.line === b.position.line && a.position.column === b.position.column));
 }
 
 export { showsSource, showsRich };
