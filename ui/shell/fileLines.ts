@@ -16,19 +16,27 @@ function kindOf(block: PMNode): BlockKind {
   return name === 'codeBlock' ? 'codeBlock' : name === 'table' ? 'table' : 'other';
 }
 
-/** An entry whose lines are read on first use. */
+/**
+ * An entry whose lines are read on first use: from the file for a block of the baseline
+ * (`base`), else the block's own serialisation. One object per block and no closure: a map is
+ * built after every edit, and on a long document what it allocates is what the collector pays.
+ */
 class LazyEntry implements SourceLineEntry {
-  private cached: readonly string[] | null = null;
+  private cached: readonly string[] | null;
 
   constructor(
     readonly startLine: number,
     readonly kind: BlockKind,
     readonly lineCount: number,
-    private readonly read: () => readonly string[],
-  ) {}
+    private readonly mapper: FileLineMapper,
+    private readonly base: number,
+    own: readonly string[] | null,
+  ) {
+    this.cached = own;
+  }
 
   get lines(): readonly string[] {
-    this.cached ??= this.read();
+    this.cached ??= this.mapper.sourceLines(this.base);
     return this.cached;
   }
 }
@@ -55,7 +63,8 @@ export class FileLineMapper {
     return lines;
   }
 
-  private sourceLines(index: number): readonly string[] {
+  /** The lines of baseline block `index` as the file has them. */
+  sourceLines(index: number): readonly string[] {
     const span = this.baseline.spans[index]!;
     return splitBlockLines(this.baseline.body.slice(span.from, span.to));
   }
@@ -77,11 +86,11 @@ export class FileLineMapper {
           !last ? (base === 0 ? this.frontMatterLines + span.startLine : next)
           : previousBase === base - 1 ? last.startLine + (span.startLine - spans[base - 1]!.startLine)
           : next;
-        entry = new LazyEntry(start, kindOf(block), span.endLine - span.startLine + 1, () => this.sourceLines(base));
+        entry = new LazyEntry(start, kindOf(block), span.endLine - span.startLine + 1, this, base, null);
         previousBase = base;
       } else {
         const lines = this.serialisedLines(block);
-        entry = new LazyEntry(next, kindOf(block), lines.length, () => lines);
+        entry = new LazyEntry(next, kindOf(block), lines.length, this, -1, lines);
         previousBase = -2;
       }
       entries.push(entry);
