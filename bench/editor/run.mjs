@@ -17,6 +17,7 @@ const require = createRequire(join(uiDir, 'package.json'));
 const { chromium } = require('playwright-core');
 const { build } = await import(pathToFileURL(require.resolve('vite')).href);
 const { chromiumExecutable, distDir } = await import(pathToFileURL(join(uiDir, 'e2e/support/paths.mjs')).href);
+const { generate } = await import('./generate.mjs');
 
 const KEYS = Number(process.env.BENCH_KEYS ?? 60);
 const SIZES = (process.env.BENCH_SIZES ?? '1,5').split(',').map(Number);
@@ -40,25 +41,6 @@ function serve() {
     createReadStream(file).pipe(res);
   });
   return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
-}
-
-/** A CommonMark document of about `mb` megabytes: headings, paragraphs with marks, lists, quotes, code. */
-function generate(mb) {
-  const parts = [];
-  let size = 0;
-  for (let i = 0; size < mb * 1024 * 1024; i++) {
-    const block = [
-      `## Section ${i}`,
-      `This is paragraph ${i} with *emphasis*, **strong text**, \`inline code\` and a [link](https://example.com/${i}). It goes on for a while so that lines wrap in the view.`,
-      `- first item ${i}\n- second item with **bold**\n- third item`,
-      `> A quoted line in section ${i}.`,
-      '```js\nconst value = ' + i + ';\nconsole.log(value);\n```',
-      `1. one\n2. two\n3. three`,
-    ].join('\n\n');
-    parts.push(block);
-    size += block.length + 2;
-  }
-  return parts.join('\n\n') + '\n';
 }
 
 // In-page helpers: the time from a key press to the first frame painted after the change.

@@ -1,0 +1,88 @@
+// Typing in the real host window (its own web engine), on the same generated documents as
+// run.mjs: the file is opened from the command line, the pane scrolled to the middle, a paragraph
+// clicked, and keys sent through the DevTools protocol. Prints the time from the start of the
+// process to the rich view, and key press to painted change (median, 95th percentile).
+// Run: make build, then from the repository root, under an X server:
+//   xvfb-run -a -s "-screen 0 1400x900x24" node bench/editor/host.mjs
+// Nothing is asserted.
+
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+import { generate } from './generate.mjs';
+
+process.env.INKORA_QPA ??= 'xcb';
+const { startHost } = await import(resolve('ui/e2e/support/host.mjs'));
+
+const KEYS = Number(process.env.BENCH_KEYS ?? 40);
+const SIZES = (process.env.BENCH_SIZES ?? '1,5').split(',').map(Number);
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+const MIDDLE_PARAGRAPH = `(() => {
+  const pane = document.querySelector('.rich-pane');
+  pane.scrollTop = (pane.scrollHeight - pane.clientHeight) / 2;
+  return true;
+})()`;
+const SHOWN_PARAGRAPH = `(() => {
+  const middle = innerHeight / 2;
+  const shown = [...document.querySelectorAll('.md-editor > p')].filter((p) => p.getClientRects().length > 0 && p.textContent.length > 40);
+  const target = shown.find((p) => p.getBoundingClientRect().top >= middle - 200) ?? shown[0];
+  const r = target.getBoundingClientRect();
+  return JSON.stringify({ x: r.left + 40, y: r.top + 8 });
+})()`;
+const WATCH_KEYS = `(() => {
+  window.__keyTimes = [];
+  let pressed = null;
+  window.addEventListener('keydown', () => { pressed = performance.now(); }, true);
+  new MutationObserver(() => {
+    if (pressed === null) return;
+    const t0 = pressed;
+    pressed = null;
+    requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - t0), 0));
+  }).observe(document.querySelector('.md-editor'), { subtree: true, childList: true, characterData: true });
+  return true;
+})()`;
+
+async function measure(file) {
+  const started = Date.now();
+  const host = await startHost([file], { timeoutMs: 120000 });
+  try {
+    await host.waitFor(`document.querySelector('.md-editor')?.firstChild != null`);
+    const open = Date.now() - started;
+    await sleep(1500);
+    await host.evaluate(MIDDLE_PARAGRAPH);
+    await sleep(600);
+    const box = JSON.parse(await host.evaluate(SHOWN_PARAGRAPH));
+    const { Input } = host.client;
+    for (const type of ['mousePressed', 'mouseReleased']) await Input.dispatchMouseEvent({ type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
+    await sleep(500);
+    await host.evaluate(WATCH_KEYS);
+    for (let i = 0; i < KEYS; i++) {
+      await Input.dispatchKeyEvent({ type: 'keyDown', key: 'a', code: 'KeyA', text: 'a', windowsVirtualKeyCode: 65 });
+      await Input.dispatchKeyEvent({ type: 'keyUp', key: 'a', code: 'KeyA', windowsVirtualKeyCode: 65 });
+      await sleep(120);
+    }
+    await sleep(300);
+    const times = JSON.parse(await host.evaluate(`JSON.stringify(window.__keyTimes.slice().sort((a, b) => a - b))`));
+    const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
+    const engine = await host.evaluate(`navigator.userAgent.split(' ').find((part) => part.startsWith('Chrome'))`);
+    return { open, engine, median: at(0.5), p95: at(0.95), count: times.length };
+  } finally {
+    await host.stop();
+  }
+}
+
+const dir = mkdtempSync(join(tmpdir(), 'inkora-bench-'));
+try {
+  for (const mb of SIZES) {
+    const file = join(dir, `bench-${mb}.md`);
+    writeFileSync(file, generate(mb));
+    const r = await measure(file);
+    console.log(`document ${mb} MB in the host (${r.engine})`);
+    console.log(`  process start to rich view: ${r.open} ms`);
+    console.log(`  key to paint in "edit" (median / p95 over ${r.count}): ${r.median.toFixed(1)} ms / ${r.p95.toFixed(1)} ms`);
+  }
+} finally {
+  rmSync(dir, { recursive: true, force: true });
+}
