@@ -32,6 +32,27 @@ describe('file line map', () => {
   });
 });
 
+describe('file line map after edits', () => {
+  it('a map built on the previous one equals a fresh map, edit after edit', () => {
+    const text = Array.from({ length: 40 }, (_, i) => (i % 5 === 0 ? `## Part ${i}` : `Paragraph ${i}\nsecond line`)).join('\n\n') + '\n';
+    const { baseline, mapper } = mapperFor(text, 2);
+    let blocks = [...baseline.blocks];
+    const lines = (map: ReturnType<FileLineMapper['map']>) => map.map((e) => [e.startLine, e.lines.join('|')]);
+    const edits: ((b: typeof blocks) => typeof blocks)[] = [
+      (b) => b.map((block, i) => (i === 20 ? markdownToDoc('Changed\nover\nthree lines\n').firstChild! : block)),
+      (b) => [...b.slice(0, 5), markdownToDoc('New one\n').firstChild!, ...b.slice(5)],
+      (b) => b.filter((_, i) => i !== 30),
+      (b) => b.map((block, i) => (i === 0 ? markdownToDoc('# First\n').firstChild! : block)),
+    ];
+    for (const edit of edits) {
+      blocks = edit(blocks);
+      const doc = markdownSchema.nodes.doc.create(null, blocks);
+      const fresh = new FileLineMapper(baseline, styleFromSource(text), 2).map(doc);
+      expect(lines(mapper.map(doc))).toEqual(lines(fresh));
+    }
+  });
+});
+
 describe('worker stand-in for the document', () => {
   it('decodes named character references as the browser element does', async () => {
     await import('./workerDom');

@@ -45,6 +45,7 @@ class LazyEntry implements SourceLineEntry {
 export class FileLineMapper {
   private readonly baseIndex = new Map<PMNode, number>();
   private readonly ownLines = new WeakMap<PMNode, readonly string[]>();
+  private last: { doc: PMNode; entries: LazyEntry[] } | null = null;
 
   constructor(
     private readonly baseline: SerialisationBaseline,
@@ -71,32 +72,47 @@ export class FileLineMapper {
 
   /** The map of `doc`, one entry per top-level block. */
   map(doc: PMNode): SourceLineMap {
-    const entries: LazyEntry[] = [];
+    // The entries before the first block that differs from the last map's document stay valid.
+    const last = this.last;
+    let kept = 0;
+    if (last) {
+      const limit = Math.min(doc.childCount, last.doc.childCount);
+      while (kept < limit && doc.child(kept) === last.doc.child(kept)) kept++;
+    }
+    const entries: LazyEntry[] = kept ? last!.entries.slice(0, kept) : [];
     const spans = this.baseline.spans;
-    let previousBase = -2;
-    let next = 1 + this.frontMatterLines;
-    doc.forEach((block) => {
-      const base = this.baseIndex.get(block);
+    const previous = entries[kept - 1];
+    let previousBase = previous ? this.baseOf(doc.child(kept - 1)) : -2;
+    let next = previous ? previous.startLine + previous.lineCount + 1 : 1 + this.frontMatterLines;
+    for (let i = kept; i < doc.childCount; i++) {
+      const block = doc.child(i);
+      const base = this.baseOf(block);
       let entry: LazyEntry;
-      if (base !== undefined && spans[base]) {
+      if (base >= 0) {
         const span = spans[base]!;
-        const last = entries[entries.length - 1];
+        const before = entries[entries.length - 1];
         // Consecutive unchanged blocks keep the distance the file has between them.
         const start =
-          !last ? (base === 0 ? this.frontMatterLines + span.startLine : next)
-          : previousBase === base - 1 ? last.startLine + (span.startLine - spans[base - 1]!.startLine)
+          !before ? (base === 0 ? this.frontMatterLines + span.startLine : next)
+          : previousBase === base - 1 ? before.startLine + (span.startLine - spans[base - 1]!.startLine)
           : next;
         entry = new LazyEntry(start, kindOf(block), span.endLine - span.startLine + 1, this, base, null);
-        previousBase = base;
       } else {
         const lines = this.serialisedLines(block);
         entry = new LazyEntry(next, kindOf(block), lines.length, this, -1, lines);
-        previousBase = -2;
       }
+      previousBase = base >= 0 ? base : -2;
       entries.push(entry);
       next = entry.startLine + entry.lineCount + 1;
-    });
+    }
+    this.last = { doc, entries };
     return entries;
+  }
+
+  /** The baseline index of an unchanged block, or -1. */
+  private baseOf(block: PMNode): number {
+    const base = this.baseIndex.get(block);
+    return base !== undefined && this.baseline.spans[base] ? base : -1;
   }
 }
 
