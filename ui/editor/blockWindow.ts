@@ -76,8 +76,8 @@ export class BlockWindow {
         if (i === range.from) i = range.to;
         if (i < doc.childCount) hidden.add(doc.child(i));
       }
-      // One node object can stand at several places (the parser shares identical blocks): a block
-      // shown anywhere is never a placeholder, and only undisplayed where it is hidden.
+      // Should one node object stand at several places, it is a placeholder nowhere: a shown
+      // block must never lose its content.
       for (let i = range.from; i < range.to; i++) hidden.delete(doc.child(i));
       for (const pin of pins) hidden.delete(doc.child(pin));
     }
@@ -85,8 +85,6 @@ export class BlockWindow {
     return (node) => previous.has(node);
   }
 }
-
-type WindowContext = BlockWindow;
 
 const UNWINDOWED: WindowState = { range: null, pins: [], before: 0, after: 0, decorations: DecorationSet.empty };
 
@@ -165,7 +163,7 @@ function samePins(a: readonly number[], b: readonly number[]): boolean {
 }
 
 /** Decorations without attributes on the candidate blocks whose hidden state changed. */
-function pokeChanged(doc: PMNode, candidates: Iterable<number>, wasHidden: (node: PMNode) => boolean, window: BlockWindow): DecorationSet {
+function pokeChanged(doc: PMNode, candidates: Iterable<number>, wasHidden: (node: PMNode) => boolean, blockWindow: BlockWindow): DecorationSet {
   const indices = [...new Set(candidates)].filter((i) => i >= 0 && i < doc.childCount).sort((a, b) => a - b);
   const decorations: Decoration[] = [];
   let pos = 0;
@@ -173,7 +171,7 @@ function pokeChanged(doc: PMNode, candidates: Iterable<number>, wasHidden: (node
   for (let i = 0; i < doc.childCount && next < indices.length; i++) {
     const child = doc.child(i);
     if (i === indices[next]) {
-      if (wasHidden(child) !== window.isHidden(child)) decorations.push(Decoration.node(pos, pos + child.nodeSize, {}));
+      if (wasHidden(child) !== blockWindow.isHidden(child)) decorations.push(Decoration.node(pos, pos + child.nodeSize, {}));
       next++;
     }
     pos += child.nodeSize;
@@ -201,7 +199,7 @@ type WindowMeta = BlockRange | { around: number };
 
 type BlockChange = { first: number; last: number } | null;
 
-function nextRange(tr: Transaction, value: WindowState, context: WindowContext, doc: PMNode, change: BlockChange): BlockRange {
+function nextRange(tr: Transaction, value: WindowState, context: BlockWindow, doc: PMNode, change: BlockChange): BlockRange {
   const meta = tr.getMeta(blockWindowKey) as WindowMeta | undefined;
   const offsets = () => context.heights.offsets(doc);
   const around = (index: number) => {
@@ -221,7 +219,7 @@ function nextRange(tr: Transaction, value: WindowState, context: WindowContext, 
   return range;
 }
 
-function applyWindow(tr: Transaction, value: WindowState, context: WindowContext, state: EditorState): WindowState {
+function applyWindow(tr: Transaction, value: WindowState, context: BlockWindow, state: EditorState): WindowState {
   const doc = state.doc;
   if (doc.childCount < WINDOW_MIN_BLOCKS) {
     if (!value.range) return value.decorations === DecorationSet.empty ? value : UNWINDOWED;
@@ -276,7 +274,7 @@ class WindowView {
 
   constructor(
     private readonly view: EditorView,
-    private readonly context: WindowContext,
+    private readonly context: BlockWindow,
   ) {
     window.addEventListener('resize', this.onScroll);
     this.update();
@@ -447,20 +445,20 @@ function placeholderView(): NodeView {
  * Wraps the node views of the block types so that hidden top-level blocks get a placeholder, and
  * a block that is shown or hidden again gets a new view when the editor asks.
  */
-export function windowedNodeViews(views: Record<string, NodeViewConstructor>, window: BlockWindow): Record<string, NodeViewConstructor> {
+export function windowedNodeViews(views: Record<string, NodeViewConstructor>, blockWindow: BlockWindow): Record<string, NodeViewConstructor> {
   const wrapped = { ...views };
   for (const name of BLOCK_TYPES) {
     const make = views[name];
     if (!make) continue;
     wrapped[name] = (node, view, getPos, decorations, inner) => {
-      if (window.isHidden(node)) {
+      if (blockWindow.isHidden(node)) {
         const placeholder = placeholderView();
-        placeholder.update = (next) => next.type === node.type && window.isHidden(next);
+        placeholder.update = (next) => next.type === node.type && blockWindow.isHidden(next);
         return placeholder;
       }
       const shown = make(node, view, getPos, decorations, inner);
       const update = shown.update?.bind(shown);
-      shown.update = (next, outer, innerDeco) => !window.isHidden(next) && (update ? update(next, outer, innerDeco) : next.sameMarkup(node));
+      shown.update = (next, outer, innerDeco) => !blockWindow.isHidden(next) && (update ? update(next, outer, innerDeco) : next.sameMarkup(node));
       return shown;
     };
   }
