@@ -10,7 +10,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-import { generate } from './generate.mjs';
+import { PAGE_HELPERS, generate, scrollToMiddle, shownParagraphPoint } from './shared.mjs';
 
 process.env.INKORA_QPA ??= 'xcb';
 const { startHost } = await import(resolve('ui/e2e/support/host.mjs'));
@@ -19,31 +19,6 @@ const KEYS = Number(process.env.BENCH_KEYS ?? 40);
 const SIZES = (process.env.BENCH_SIZES ?? '1,5').split(',').map(Number);
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
-const MIDDLE_PARAGRAPH = `(() => {
-  const pane = document.querySelector('.rich-pane');
-  pane.scrollTop = (pane.scrollHeight - pane.clientHeight) / 2;
-  return true;
-})()`;
-const SHOWN_PARAGRAPH = `(() => {
-  const middle = innerHeight / 2;
-  const shown = [...document.querySelectorAll('.md-editor > p')].filter((p) => p.getClientRects().length > 0 && p.textContent.length > 40);
-  const target = shown.find((p) => p.getBoundingClientRect().top >= middle - 200) ?? shown[0];
-  const r = target.getBoundingClientRect();
-  return JSON.stringify({ x: r.left + 40, y: r.top + 8 });
-})()`;
-const WATCH_KEYS = `(() => {
-  window.__keyTimes = [];
-  let pressed = null;
-  window.addEventListener('keydown', () => { pressed = performance.now(); }, true);
-  new MutationObserver(() => {
-    if (pressed === null) return;
-    const t0 = pressed;
-    pressed = null;
-    requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - t0), 0));
-  }).observe(document.querySelector('.md-editor'), { subtree: true, childList: true, characterData: true });
-  return true;
-})()`;
-
 async function measure(file) {
   const started = Date.now();
   const host = await startHost([file], { timeoutMs: 120000 });
@@ -51,13 +26,14 @@ async function measure(file) {
     await host.waitFor(`document.querySelector('.md-editor')?.firstChild != null`);
     const open = Date.now() - started;
     await sleep(1500);
-    await host.evaluate(MIDDLE_PARAGRAPH);
+    await host.evaluate(scrollToMiddle('.md-editor > p'));
     await sleep(600);
-    const box = JSON.parse(await host.evaluate(SHOWN_PARAGRAPH));
+    const box = JSON.parse(await host.evaluate(shownParagraphPoint('.md-editor > p')));
     const { Input } = host.client;
     for (const type of ['mousePressed', 'mouseReleased']) await Input.dispatchMouseEvent({ type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
     await sleep(500);
-    await host.evaluate(WATCH_KEYS);
+    await host.evaluate(PAGE_HELPERS);
+    await host.evaluate(`window.__watchKeys(document.querySelector('.md-editor')); true`);
     for (let i = 0; i < KEYS; i++) {
       await Input.dispatchKeyEvent({ type: 'keyDown', key: 'a', code: 'KeyA', text: 'a', windowsVirtualKeyCode: 65 });
       await Input.dispatchKeyEvent({ type: 'keyUp', key: 'a', code: 'KeyA', windowsVirtualKeyCode: 65 });

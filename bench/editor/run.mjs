@@ -17,7 +17,7 @@ const require = createRequire(join(uiDir, 'package.json'));
 const { chromium } = require('playwright-core');
 const { build } = await import(pathToFileURL(require.resolve('vite')).href);
 const { chromiumExecutable, distDir } = await import(pathToFileURL(join(uiDir, 'e2e/support/paths.mjs')).href);
-const { generate } = await import('./generate.mjs');
+const { PAGE_HELPERS, generate, scrollToMiddle, shownParagraphPoint } = await import('./shared.mjs');
 
 const KEYS = Number(process.env.BENCH_KEYS ?? 60);
 const SIZES = (process.env.BENCH_SIZES ?? '1,5').split(',').map(Number);
@@ -43,39 +43,11 @@ function serve() {
   return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
 }
 
-// In-page helpers: the time from a key press to the first frame painted after the change.
-const PAGE_HELPERS = `
-  window.__paint = () => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0)));
-  window.__keyTimes = [];
-  window.__watchKeys = (root) => {
-    let pressed = null;
-    window.addEventListener('keydown', (e) => { pressed = performance.now(); }, true);
-    new MutationObserver(() => {
-      if (pressed === null) return;
-      const t0 = pressed;
-      pressed = null;
-      requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - t0), 0));
-    }).observe(root, { subtree: true, childList: true, characterData: true });
-  };
-`;
-
 async function typeInMiddle(page, selector) {
   // Scroll the editor's pane to the middle of the document, then click into a paragraph shown there.
-  await page.evaluate((sel) => {
-    const first = document.querySelector(sel);
-    let scroller = first.parentElement;
-    while (scroller && !/(auto|scroll)/.test(getComputedStyle(scroller).overflowY)) scroller = scroller.parentElement;
-    scroller ??= document.scrollingElement;
-    scroller.scrollTop = (scroller.scrollHeight - scroller.clientHeight) / 2;
-  }, selector);
+  await page.evaluate(scrollToMiddle(selector));
   await page.waitForTimeout(400);
-  const box = await page.evaluate((sel) => {
-    const middle = window.innerHeight / 2;
-    const shown = [...document.querySelectorAll(sel)].filter((p) => p.getClientRects().length > 0 && p.textContent.length > 40);
-    const target = shown.find((p) => p.getBoundingClientRect().top >= middle - 200) ?? shown[0];
-    const r = target.getBoundingClientRect();
-    return { x: r.left + 40, y: r.top + 8 };
-  }, selector);
+  const box = JSON.parse(await page.evaluate(shownParagraphPoint(selector)));
   await page.mouse.click(box.x, box.y);
   await page.waitForTimeout(200);
   await page.evaluate(() => (window.__keyTimes = []));
