@@ -3,7 +3,7 @@ import { describe, expect, test } from 'vitest';
 
 import { markdownSchema } from '../markdown/index';
 import { BlockHeights } from './blockHeights';
-import { BlockWindow, WINDOW_MIN_BLOCKS, blockWindowKey, blockWindowPlugin, isBlockShown, mapRange, shownBlocks } from './blockWindow';
+import { BlockWindow, UNWINDOW_BELOW_BLOCKS, WINDOW_MIN_BLOCKS, blockWindowKey, blockWindowPlugin, isBlockShown, mapRange, shownBlocks } from './blockWindow';
 
 const { doc, paragraph } = markdownSchema.nodes;
 
@@ -63,6 +63,13 @@ describe('the window plugin', () => {
     const { state } = stateWith(WINDOW_MIN_BLOCKS - 1);
     expect(shownBlocks(state)).toBeNull();
     expect(isBlockShown(state, WINDOW_MIN_BLOCKS - 2)).toBe(true);
+  });
+
+  test('a windowed document stays windowed a little below the limit, so edits near it do not flip it', () => {
+    const { state } = stateWith(WINDOW_MIN_BLOCKS);
+    const cut = (s: EditorState, keep: number) => s.apply(s.tr.delete(inside(s, keep) - 2, s.doc.content.size));
+    expect(shownBlocks(cut(state, WINDOW_MIN_BLOCKS - 5))).not.toBeNull();
+    expect(shownBlocks(cut(state, UNWINDOW_BELOW_BLOCKS - 1))).toBeNull();
   });
 
   test('a long one starts with its first blocks shown and the rest hidden', () => {

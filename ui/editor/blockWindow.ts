@@ -25,6 +25,8 @@ import { BlockHeights } from './blockHeights';
 
 /** Documents with fewer top-level blocks are shown whole. */
 export const WINDOW_MIN_BLOCKS = 400;
+/** A windowed document is shown whole again only below this, so that typing near the limit does not flip it. */
+export const UNWINDOW_BELOW_BLOCKS = 360;
 export const WINDOWED_CLASS = 'is-windowed';
 export const HIDDEN_CLASS = 'md-hidden-block';
 
@@ -221,7 +223,7 @@ function nextRange(tr: Transaction, value: WindowState, context: BlockWindow, do
 
 function applyWindow(tr: Transaction, value: WindowState, context: BlockWindow, state: EditorState): WindowState {
   const doc = state.doc;
-  if (doc.childCount < WINDOW_MIN_BLOCKS) {
+  if (doc.childCount < (value.range ? UNWINDOW_BELOW_BLOCKS : WINDOW_MIN_BLOCKS)) {
     if (!value.range) return value.decorations === DecorationSet.empty ? value : UNWINDOWED;
     const wasHidden = context.hide(doc, null, []);
     const every = { from: 0, to: doc.childCount };
