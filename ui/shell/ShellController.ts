@@ -51,9 +51,7 @@ import { CaretCell } from './caretCell';
 import { FileLineMapper } from './fileLines';
 import { dropNameList } from './format';
 import {
-  blocksForSourceLines,
   caretToSourcePosition,
-  sourceLinesForBlocks,
   sourceToRichTarget,
   type SourceCaret,
   type SourceLineMap,
@@ -76,9 +74,9 @@ import {
   type Pane,
   type SwitchEnv,
 } from './modes';
+import { MixedPanes } from './mixedPanes';
 import { folderOf, isInsideFolder, isPlainTextDocument, samePath } from './paths';
 import { ShellPreferences } from './preferences';
-import { installScrollSync } from './scrollSync';
 import {
   initialShellState,
   type Prompt,
@@ -140,6 +138,18 @@ export class ShellController {
     frontMatterLines: () => this.frontMatterLines(),
     lineMap: () => this.lineMap(),
   });
+  private readonly panes = new MixedPanes({
+    modes: () => this.modes,
+    setModes: (next, render) => {
+      if (render) this.setModes(next);
+      else this.modes = next;
+    },
+    rich: () => this.rich,
+    source: () => this.source,
+    richPane: () => this.richPane,
+    lineMap: () => this.lineMap(),
+    frontMatterLines: () => this.frontMatterLines(),
+  });
   /** The caret and line cells of the status bar. */
   readonly caret = this.caretCell.value;
 
@@ -158,9 +168,7 @@ export class ShellController {
   private sourceTimer: ReturnType<typeof setTimeout> | null = null;
   private richTimer: ReturnType<typeof setTimeout> | null = null;
   private toastTimer: ReturnType<typeof setTimeout> | null = null;
-  private mirrorFrame = 0;
   private fromSource = false;
-  private stopScrollSync: (() => void) | null = null;
 
   private mapper: FileLineMapper | null = null;
   private mapCache: { doc: PMNode; map: SourceLineMap } | null = null;
@@ -233,17 +241,17 @@ export class ShellController {
 
   attachSource = (handle: SourceEditorHandle | null): void => {
     this.source = handle;
-    this.refreshScrollSync();
+    this.panes.refreshScrollSync();
   };
 
   attachRichPane = (element: HTMLElement | null): void => {
     this.richPane = element;
-    this.refreshScrollSync();
+    this.panes.refreshScrollSync();
   };
 
   attachSourcePane = (element: HTMLElement | null): void => {
     this.sourcePane = element;
-    this.refreshScrollSync();
+    this.panes.refreshScrollSync();
   };
 
   // -------------------------------------------------------------------------------------------
@@ -289,7 +297,7 @@ export class ShellController {
     for (const stop of this.stops.splice(0)) stop();
     this.cancelSourceTimer();
     this.cancelRichTimer();
-    this.stopScrollSync?.();
+    this.panes.stop();
     this.parser.dispose();
   }
 
@@ -455,7 +463,7 @@ export class ShellController {
     if (pathChanged) this.activePathChanged();
     if (active.path) this.revealInTree(active.path);
     this.caretCell.schedule();
-    this.refreshScrollSync();
+    this.panes.refreshScrollSync();
   }
 
   private activePathChanged(): void {
@@ -1076,7 +1084,7 @@ export class ShellController {
     const clearsFailure = statusKeyOf(this.state.status) === 'app.parseFailed' && !result.state.parseFailed;
     this.setModes(result.state, clearsFailure ? { status: null, parseFailed: false } : {});
     if (leavingMixed || target !== 'mixed') this.rich?.setMirrorBlocks(null);
-    this.refreshScrollSync();
+    this.panes.refreshScrollSync();
     void this.afterLayout(target);
   }
 
@@ -1149,7 +1157,7 @@ export class ShellController {
 
   sourceCaretChanged = (caret: SourceCaret): void => {
     this.modes = { ...this.modes, sourceCaret: caret };
-    if (this.modes.mode === 'mixed' && this.modes.focusedPane === 'source') this.scheduleMirror();
+    if (this.modes.mode === 'mixed' && this.modes.focusedPane === 'source') this.panes.scheduleMirror();
     this.caretCell.schedule();
   };
 
@@ -1173,7 +1181,7 @@ export class ShellController {
   };
 
   richSelectionChanged = (): void => {
-    if (this.modes.mode === 'mixed' && this.modes.focusedPane === 'wysiwyg') this.scheduleMirror();
+    if (this.modes.mode === 'mixed' && this.modes.focusedPane === 'wysiwyg') this.panes.scheduleMirror();
     this.caretCell.schedule();
   };
 
@@ -1182,7 +1190,7 @@ export class ShellController {
       this.modes = { ...this.modes, focusedPane: pane };
       this.set({});
     }
-    if (this.modes.mode === 'mixed') this.scheduleMirror();
+    if (this.modes.mode === 'mixed') this.panes.scheduleMirror();
     this.caretCell.schedule();
   }
 
@@ -1198,54 +1206,9 @@ export class ShellController {
     }
   }
 
-  private scheduleMirror(): void {
-    if (this.mirrorFrame) return;
-    this.mirrorFrame = requestAnimationFrame(() => {
-      this.mirrorFrame = 0;
-      this.updateMirror();
-    });
-  }
-
-  /** Mixed mode: the focused pane's selection is shown in the other pane. */
-  private updateMirror(): void {
-    if (this.modes.mode !== 'mixed') return;
-    const fm = this.frontMatterLines();
-    if (this.modes.focusedPane === 'source') {
-      const lines = this.source?.selectionLines() ?? null;
-      this.modes = { ...this.modes, sourceSelectionLines: lines };
-      const blocks = lines ? blocksForSourceLines(this.lineMap(), lines, fm) : null;
-      this.rich?.setMirrorBlocks(blocks);
-      if (this.modes.richSelectionBlocks) this.setModes({ ...this.modes, richSelectionBlocks: null });
-    } else {
-      this.rich?.setMirrorBlocks(null);
-      const blocks = this.rich?.selectionBlocks() ?? null;
-      const old = this.modes.richSelectionBlocks;
-      if (!sameSpan(old, blocks)) this.setModes({ ...this.modes, richSelectionBlocks: blocks });
-    }
-  }
-
   /** The source lines to highlight for the rich selection (mixed mode). */
   sourceHighlight(): Span | null {
-    const blocks = this.modes.richSelectionBlocks;
-    if (this.modes.mode !== 'mixed' || !blocks) return null;
-    return sourceLinesForBlocks(this.lineMap(), blocks, this.frontMatterLines());
-  }
-
-  private refreshScrollSync(): void {
-    this.stopScrollSync?.();
-    this.stopScrollSync = null;
-    const sourceScroller = this.source?.scrollElement();
-    if (this.modes.mode !== 'mixed' || !sourceScroller || !this.richPane || !this.rich) return;
-    this.stopScrollSync = installScrollSync({
-      source: sourceScroller,
-      rich: this.richPane,
-      sourceTopLine: () => this.source?.topLine() ?? 1,
-      sourceScrollTopFor: (line) => this.source?.scrollTopForLine(line) ?? 0,
-      map: () => this.lineMap(),
-      frontMatterLines: () => this.frontMatterLines(),
-      firstVisibleBlock: () => this.rich?.visibleBlocks()?.first ?? null,
-      blockBox: (index) => this.rich?.blockBox(index) ?? null,
-    });
+    return this.panes.sourceHighlight();
   }
 
   /** Test handles: a few reads that end-to-end checks need. */
@@ -1283,10 +1246,6 @@ export class ShellController {
 
 function statusKeyOf(status: StatusMessage | null): string | null {
   return status && 'key' in status ? status.key : null;
-}
-
-function sameSpan(a: Span | null, b: Span | null): boolean {
-  return a === b || (!!a && !!b && a.first === b.first && a.last === b.last);
 }
 
 export { showsSource, showsRich };
