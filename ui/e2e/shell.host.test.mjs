@@ -65,6 +65,31 @@ describe('large documents in the host window', () => {
       await waitForDocument(host, 'large.md');
       assert.equal(await host.evaluate(`window.__inkora.shell.workerParses()`), 1);
       assert.equal(await host.evaluate(`document.querySelectorAll('.md-editor > *').length`), 6000);
+      // Windowed in the host's own engine: the middle of the pane shows the middle of the file, and
+      // an edit there is saved alone.
+      assert.ok((await host.evaluate(`document.querySelectorAll('.md-editor > .md-hidden-block').length`)) > 5000);
+      await host.evaluate(`(() => { const pane = document.querySelector('.rich-pane'); pane.scrollTop = (pane.scrollHeight - pane.clientHeight) / 2; return true; })()`);
+      await host.waitFor(`[...document.querySelectorAll('.md-editor > p')].some((p) => p.getClientRects().length > 0 && /paragraph 1[45]\\d\\d /.test(p.textContent))`);
+      const target = await host.evaluate(`(() => {
+        const pane = document.querySelector('.rich-pane').getBoundingClientRect();
+        const p = [...document.querySelectorAll('.md-editor > p')].find((el) => el.getClientRects().length > 0 && el.getBoundingClientRect().top > pane.top + 100);
+        const r = p.getBoundingClientRect();
+        return { x: r.left + 20, y: r.top + r.height / 2, text: p.textContent };
+      })()`);
+      for (const type of ['mousePressed', 'mouseReleased']) {
+        await host.client.Input.dispatchMouseEvent({ type, x: target.x, y: target.y, button: 'left', clickCount: 1 });
+      }
+      await press(host, 'End');
+      await typeText(host, ' Edited.');
+      await host.waitFor(`window.__inkora.shell.tabs()[0].dirty`);
+      await press(host, 's', ['Control']);
+      await host.waitFor(`!window.__inkora.shell.tabs()[0].dirty`);
+      const before = parts.join('\n').split('\n');
+      const after = readFileSync(file, 'utf8').split('\n');
+      const changed = before.flatMap((line, i) => (line === after[i] ? [] : [[line, after[i]]]));
+      const number = /paragraph (\d+)/.exec(target.text)[1];
+      const line = `Some *text* in paragraph ${number} with \`code\`.`;
+      assert.deepEqual(changed, [[line, `${line} Edited.`]]);
     } finally {
       await host.stop();
     }
