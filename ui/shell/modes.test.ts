@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import {
   applySourceToRich,
   forceSourceMode,
+  handsOverSource,
   initialModeState,
   loadDocument,
   modeButtons,
@@ -246,6 +247,14 @@ describe('between source and mixed', () => {
 });
 
 describe('text hand-over', () => {
+  it('needs the source text in the rich editor before the source editor goes or the rich pane appears', () => {
+    const needs = (from: EditMode) => (['source', 'mixed', 'edit', 'browse'] as const).filter((to) => handsOverSource(from, to));
+    expect(needs('source')).toEqual(['mixed', 'edit', 'browse']);
+    expect(needs('mixed')).toEqual(['edit', 'browse']);
+    expect(needs('edit')).toEqual([]);
+    expect(needs('browse')).toEqual([]);
+  });
+
   it('applies only pending text', () => {
     const { env, calls } = fakeEnv();
     const state = switched(initialModeState(), 'source', env);

@@ -65,6 +65,15 @@ export function toggleTarget(mode: EditMode, previousMode: EditMode | null): Edi
   return previousMode === null || previousMode === 'source' ? 'edit' : previousMode;
 }
 
+/**
+ * True when switching from `from` to `target` needs the source editor's text in the rich editor
+ * first: the source editor goes away, or "source" gains the rich pane beside it.
+ */
+export function handsOverSource(from: EditMode, target: EditMode): boolean {
+  if (from === target || !showsSource(from)) return false;
+  return !showsSource(target) || (from === 'source' && target === 'mixed');
+}
+
 /** The message that refuses a switch to `target`, or null when it is allowed. Plain text stays in "source". */
 export function switchRefusal(target: EditMode, plainText: boolean): 'mode.plainTextLocked' | null {
   return target !== 'source' && plainText ? 'mode.plainTextLocked' : null;
