@@ -13,7 +13,7 @@
 import { Node as PMNode } from 'prosemirror-model';
 
 import { buildBaseline, markdownSchema, parseBody, type BlockSpan, type SerialisationBaseline } from '../markdown/index';
-import type { ParseReply, ParseRequest, ReplyBlock } from './parseSession';
+import { unpackSpans, type ParseReply, type ParseRequest } from './parseSession';
 
 /** A parsed body: the document for the rich editor and the baseline saves copy from. */
 export interface ParsedDocument {
@@ -70,8 +70,10 @@ export class BodyParser {
   private running: Job | null = null;
   /** Nodes of the blocks the worker named, by number (valid for the current worker only). */
   private nodes = new Map<number, PMNode>();
+  /** The numbers in `nodes`, as sent with each request (null once `nodes` changed). */
+  private knownKeys: Int32Array | null = null;
   /** The numbers of the last document's blocks: what is kept of `nodes` while the worker is idle. */
-  private lastBlocks: number[] = [];
+  private lastBlocks: Int32Array = new Int32Array(0);
   /** Bodies the worker parsed (for checks that the worker really runs in the host). */
   workerParses = 0;
   /** Workers given up because an abandoned parse ran on (for checks). */
@@ -149,7 +151,8 @@ export class BodyParser {
     }
     this.running = job;
     job.started = now();
-    const request: ParseRequest = { id: job.id, body: job.body, known: [...this.nodes.keys()], spansOnly: job.spansOnly };
+    this.knownKeys ??= Int32Array.from(this.nodes.keys());
+    const request: ParseRequest = { id: job.id, body: job.body, known: this.knownKeys, spansOnly: job.spansOnly };
     worker.postMessage(request);
   }
 
@@ -160,10 +163,10 @@ export class BodyParser {
     this.workerParses++;
     this.finish(job, () => {
       if (!reply.ok) job.reject(new Error(reply.message));
-      else if (!reply.blocks) job.resolve({ spans: reply.spans, hasReferences: reply.hasReferences });
+      else if (!reply.keys) job.resolve({ spans: unpackSpans(reply.spans), hasReferences: reply.hasReferences });
       else {
         try {
-          job.resolve(this.documentOf(job.body, reply.blocks, reply.spans, reply.hasReferences));
+          job.resolve(this.documentOf(job.body, reply.keys, reply.json, unpackSpans(reply.spans), reply.hasReferences));
         } catch (error) {
           job.reject(error);
         }
@@ -172,15 +175,24 @@ export class BodyParser {
     this.pump();
   }
 
-  private documentOf(body: string, replyBlocks: readonly ReplyBlock[], spans: BlockSpan[], hasReferences: boolean): ParsedDocument {
-    const blocks = replyBlocks.map(({ key, json }) => {
-      const known = json === undefined ? this.nodes.get(key) : undefined;
-      if (json === undefined && !known) throw new Error(`parse reply names unknown block ${key}`);
-      const node = known ?? PMNode.fromJSON(markdownSchema, json);
-      this.nodes.set(key, node);
-      return node;
-    });
-    this.lastBlocks = replyBlocks.map((block) => block.key);
+  /** The document of a reply: known blocks from `nodes`, the others rebuilt from `json` in order. */
+  private documentOf(body: string, keys: Int32Array, json: readonly unknown[], spans: BlockSpan[], hasReferences: boolean): ParsedDocument {
+    const known = this.nodes;
+    const blocks: PMNode[] = [];
+    let next = 0;
+    for (const key of keys) {
+      // Numbers are unique within a reply, and `nodes` is left alone while a parse runs: a number
+      // found here was known when the request went out, so its block came without JSON.
+      let node = known.get(key);
+      if (!node) {
+        if (next >= json.length) throw new Error(`parse reply names unknown block ${key}`);
+        node = PMNode.fromJSON(markdownSchema, json[next++]);
+        known.set(key, node);
+        this.knownKeys = null;
+      }
+      blocks.push(node);
+    }
+    this.lastBlocks = keys;
     const doc = markdownSchema.nodes.doc.create(null, blocks);
     const valid = spans.length === blocks.length;
     return { doc, baseline: { body, spans: valid ? spans : [], blocks: valid ? blocks : [], hasReferences } };
@@ -188,13 +200,15 @@ export class BodyParser {
 
   /** With nothing in flight, only the blocks of the last document are kept. */
   private pruneNodes(): void {
-    if (this.nodes.size <= this.lastBlocks.length) return;
+    // Rebuilding the map costs a pass over a long document: only once it holds twice what it keeps.
+    if (this.nodes.size <= 2 * this.lastBlocks.length + 64) return;
     const keep = new Map<number, PMNode>();
     for (const key of this.lastBlocks) {
       const node = this.nodes.get(key);
       if (node) keep.set(key, node);
     }
     this.nodes = keep;
+    this.knownKeys = null;
   }
 
   /** An aborted parse: dropped from the queue, or given a moment to finish before its worker goes. */
@@ -220,7 +234,8 @@ export class BodyParser {
     this.worker = null;
     this.running = null;
     this.nodes = new Map();
-    this.lastBlocks = [];
+    this.knownKeys = null;
+    this.lastBlocks = new Int32Array(0);
     this.workersReplaced++;
     this.pump();
   }

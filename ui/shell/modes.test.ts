@@ -10,6 +10,7 @@ import {
   panesOf,
   refreshSourceFromRich,
   richEdited,
+  richModeOf,
   sourceEdited,
   sourceMarkdown,
   switchMode,
@@ -247,6 +248,14 @@ describe('between source and mixed', () => {
 });
 
 describe('text hand-over', () => {
+  it('keeps the hidden rich editor as it was in the mode before "source"', () => {
+    expect(richModeOf('browse', 'edit')).toBe('browse');
+    expect(richModeOf('mixed', 'browse')).toBe('edit');
+    expect(richModeOf('source', 'browse')).toBe('browse');
+    expect(richModeOf('source', 'mixed')).toBe('edit');
+    expect(richModeOf('source', null)).toBe('edit');
+  });
+
   it('needs the source text in the rich editor before the source editor goes or the rich pane appears', () => {
     const needs = (from: EditMode) => (['source', 'mixed', 'edit', 'browse'] as const).filter((to) => handsOverSource(from, to));
     expect(needs('source')).toEqual(['mixed', 'edit', 'browse']);

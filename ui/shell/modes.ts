@@ -52,6 +52,16 @@ export function showsRich(mode: EditMode): boolean {
   return mode !== 'source';
 }
 
+/**
+ * How the rich editor is set up in `mode`: read-only in "browse", editable otherwise. In "source"
+ * it is hidden and keeps the set-up of the mode before: switching its editability restyles every
+ * block of a long document, and nothing is gained by it while it is hidden.
+ */
+export function richModeOf(mode: EditMode, previousMode: EditMode | null): 'edit' | 'browse' {
+  const shown = mode === 'source' ? previousMode : mode;
+  return shown === 'browse' ? 'browse' : 'edit';
+}
+
 /** The panes a mode shows, left to right. */
 export function panesOf(mode: EditMode): readonly Pane[] {
   if (mode === 'source') return ['source'];

@@ -5,11 +5,12 @@
  */
 
 import './workerDom';
-import { ParseSession, type ParseRequest } from './parseSession';
+import { ParseSession, replyTransfer, type ParseRequest } from './parseSession';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 const session = new ParseSession();
 
 scope.onmessage = (event: MessageEvent<ParseRequest>) => {
-  scope.postMessage(session.handle(event.data));
+  const reply = session.handle(event.data);
+  scope.postMessage(reply, replyTransfer(reply));
 };
