@@ -11,6 +11,7 @@ import { drawSelection, EditorView, keymap } from '@codemirror/view';
 import { styleTags, tags } from '@lezer/highlight';
 
 import { normalizeInsertedText } from './sourceText';
+import { typedTextInput } from './sourceTyping';
 
 /** Theme colour roles, with the light theme's values for pages that do not define them. */
 const COLOR = {
@@ -119,6 +120,7 @@ export function sourceExtensions(options: {
     // Only "\n" splits lines: a lone "\r" is text, so it survives editing unchanged.
     EditorState.lineSeparator.of('\n'),
     EditorView.clipboardInputFilter.of(normalizeInsertedText),
+    typedTextInput(),
     keymap.of(editingKeymap),
     options.compartments.language.of(options.markdown ? markdownSupport() : []),
     options.compartments.attributes.of(contentAttributes(options.label)),
