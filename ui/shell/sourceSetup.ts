@@ -67,7 +67,9 @@ const editorTheme = EditorView.theme({
   },
   '&.cm-focused': { outline: 'none' },
   '.cm-scroller': {
-    fontFamily: 'var(--mono, ui-monospace, "Cascadia Code", "Source Code Pro", Menlo, Consolas, monospace)',
+    // The scroll bar's gutter stays reserved, so wrapped lines do not reflow when it appears.
+    scrollbarGutter: 'stable',
+    fontFamily: 'var(--mono, ui-monospace, "SF Mono", "Cascadia Code", "Source Code Pro", Menlo, Consolas, "DejaVu Sans Mono", "PingFang SC", "Microsoft YaHei", "Noto Sans Mono CJK SC", monospace)',
     lineHeight: '1.7',
   },
   '.cm-content': {
