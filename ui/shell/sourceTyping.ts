@@ -27,16 +27,38 @@ function targetRange(view: EditorView, event: InputEvent): { from: number; to: n
   }
 }
 
+interface Typed {
+  from: number;
+  to: number;
+  text: string;
+}
+
 /**
- * Typing `text`: over the editor's selection (every range of it), or, when the browser targets
- * another place than the main selection (a selection change not read yet), there.
+ * The platform's "period on double space" (macOS): the space before the caret replaced by ". ".
+ * With auto-correction off, as in this editor, the second space stays a space.
  */
+function isDoubleSpacePeriod(view: EditorView, typed: Typed): boolean {
+  const main = view.state.selection.main;
+  const { from, to, text } = typed;
+  return /^\. ?$/.test(text) && main.empty && to === main.head && from === to - 1 && view.state.sliceDoc(from, to) === ' ';
+}
+
+/**
+ * What typing inserts where: the text over the browser's target range, which is the main
+ * selection unless a selection change was not read yet.
+ */
+function typedChange(view: EditorView, event: InputEvent): Typed {
+  const main = view.state.selection.main;
+  const { from, to } = targetRange(view, event) ?? main;
+  const typed = { from, to, text: normalizeInsertedText(event.data ?? '') };
+  return isDoubleSpacePeriod(view, typed) ? { from: main.from, to: main.to, text: ' ' } : typed;
+}
+
+/** Inserts the typed text: over every selected range when it goes at the main selection. */
 function insertTyped(view: EditorView, event: InputEvent): boolean {
-  const text = normalizeInsertedText(event.data ?? '');
   const { state } = view;
   const main = state.selection.main;
-  const target = targetRange(view, event);
-  const { from, to } = target ?? main;
+  const { from, to, text } = typedChange(view, event);
   const spec: TransactionSpec =
     from === main.from && to === main.to
       ? state.replaceSelection(text)
