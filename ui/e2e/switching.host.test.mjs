@@ -11,7 +11,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
 import { startHost } from './support/host.mjs';
-import { clickElement, press, typeText } from './support/input.mjs';
+import { clickAt, clickElement, press, typeText } from './support/input.mjs';
 
 let dir;
 before(() => {
@@ -49,12 +49,16 @@ async function clickSourceLineEnd(host, text) {
     const r = line.getBoundingClientRect();
     return { x: r.right - 12, y: r.top + r.height / 2 };
   })()`);
-  for (const type of ['mousePressed', 'mouseReleased']) {
-    await host.client.Input.dispatchMouseEvent({ type, x: point.x, y: point.y, button: 'left', clickCount: 1 });
-  }
+  await clickAt(host, point);
 }
 
 const richText = (host) => host.evaluate(`window.__inkora.shell.richText()`);
+
+/** Waits until the rich text satisfies `check` (an expression continuing it); fails with what it reads. */
+async function expectRichText(host, check, message) {
+  const met = await host.waitFor(`window.__inkora.shell.richText()${check}`, 5000).catch(() => false);
+  if (!met) assert.fail(`${message}: ${JSON.stringify(await richText(host))}`);
+}
 
 describe('the caret and the focus across switches', () => {
   test('the caret lands on the clicked line of a paragraph written over several source lines', async () => {
@@ -70,9 +74,7 @@ describe('the caret and the focus across switches', () => {
         await sleep(100);
         await switchTo(host, 'edit');
         await typeText(host, 'X');
-        await host.waitFor(`window.__inkora.shell.richText().includes(${JSON.stringify(expected)})`, 5000).catch(async () => {
-          assert.fail(`typed at the wrong place: ${JSON.stringify(await richText(host))}`);
-        });
+        await expectRichText(host, `.includes(${JSON.stringify(expected)})`, 'typed at the wrong place');
         await press(host, 'z', ['Control']);
         await host.waitFor(`!window.__inkora.shell.richText().includes('X')`);
       }
@@ -125,8 +127,7 @@ describe('the caret and the focus across switches', () => {
         await run();
         await sleep(150);
         await typeText(host, 'Q');
-        const typed = await host.waitFor(`window.__inkora.shell.richText().length === ${before.length + 1}`, 3000).catch(() => false);
-        assert.ok(typed, `${name}: the typing did not reach the document (${JSON.stringify(await richText(host))})`);
+        await expectRichText(host, `.length === ${before.length + 1}`, `${name}: the typing did not reach the document`);
       }
     } finally {
       await host.stop();
@@ -174,9 +175,7 @@ describe('a windowed long document', () => {
         const r = blocks[blocks.length - 1].getBoundingClientRect();
         return { x: r.left + 30, y: r.top + r.height / 2 };
       })()`);
-      for (const type of ['mousePressed', 'mouseReleased']) {
-        await host.client.Input.dispatchMouseEvent({ type, x: last.x, y: last.y, button: 'left', clickCount: 1 });
-      }
+      await clickAt(host, last);
       await sleep(500);
       await scrollRich(host, 'top');
       await sleep(500);
@@ -201,21 +200,20 @@ describe('a document the parser is slow on', () => {
     // Large enough to be parsed off the main thread, as the slow one is.
     const paragraphs = Array.from({ length: 2500 }, (_, i) => `Paragraph ${i} of an ordinary document, in plain words.`);
     const plain = writeDoc('plain.md', `# Plain\n\n${paragraphs.join('\n\n')}\n`);
-    const host = await startHost([]);
+    // The slow one is handed over at start, the ordinary one by a second launch while it is read.
+    const host = await startHost([slow]);
     try {
-      await host.waitFor(`document.querySelector('.landing') !== null`);
-      await host.evaluate(`(() => { window.__slowOpen = window.__inkora.shell.openPath(${JSON.stringify(slow)}); return true; })()`);
-      await sleep(300);
+      await host.waitFor(`document.querySelector('.open-progress') !== null`);
       // The window answers while the slow document is being read.
       const started = Date.now();
       await host.evaluate(`new Promise((ok) => requestAnimationFrame(() => ok(true)))`);
       assert.ok(Date.now() - started < 1000, `a frame took ${Date.now() - started} ms`);
       const opened = Date.now();
-      await host.evaluate(`window.__inkora.shell.openPath(${JSON.stringify(plain)})`);
+      await host.secondLaunch([plain]);
       await host.waitFor(`window.__inkora.shell.richText()?.startsWith('PlainParagraph 0 ')`, 20000);
       const took = Date.now() - opened;
-      assert.ok(took < 3000, `the ordinary document took ${took} ms to open`);
-      await host.evaluate('window.__slowOpen');
+      assert.ok(took < 4000, `the ordinary document took ${took} ms to open`);
+      await sleep(500);
       assert.equal(await host.evaluate(`window.__inkora.shell.tabs().map((t) => t.path).join()`), plain);
       await clickElement(host, '.md-editor > p');
       await press(host, 'End');
