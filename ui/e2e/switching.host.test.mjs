@@ -104,15 +104,16 @@ describe('the caret and the focus across switches', () => {
       await clickElement(host, '.md-editor > p');
       await press(host, 'End');
       const cases = [
-        ['browse (text clicked while reading), back by the mode button', async () => {
+        ['browse (the tab clicked while reading), back by the mode button', async () => {
           await switchTo(host, 'browse');
           await clickElement(host, '.md-editor > p');
+          await clickElement(host, '.tab.is-active .tab-name');
           await clickElement(host, '.mode-button.mode-edit');
           await host.waitFor(`window.__inkora.shell.mode() === 'edit'`);
         }],
-        ['browse (text clicked while reading), back by the key', async () => {
+        ['browse (the tab clicked while reading), back by the key', async () => {
           await switchTo(host, 'browse');
-          await clickElement(host, '.md-editor > p');
+          await clickElement(host, '.tab.is-active .tab-name');
           await switchTo(host, 'edit');
         }],
         ['mixed, the source pane clicked', async () => {
