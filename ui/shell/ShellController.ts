@@ -1228,11 +1228,17 @@ export class ShellController {
     this.modes = state;
     this.markDirty();
     this.set({});
+    this.cancelSourceTimer();
     if (schedule) {
-      this.cancelSourceTimer();
       this.sourceTimer = setTimeout(() => {
         this.sourceTimer = null;
         void this.applyPendingSource();
+      }, SOURCE_TO_RICH_MS);
+    } else if (this.modes.mode === 'source') {
+      // Parsed ahead while typing pauses, so that leaving "source" does not wait for the parse.
+      this.sourceTimer = setTimeout(() => {
+        this.sourceTimer = null;
+        this.sourceToRich.prepare();
       }, SOURCE_TO_RICH_MS);
     }
   };

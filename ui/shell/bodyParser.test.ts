@@ -109,13 +109,16 @@ describe('the body parser', () => {
     expect(workers[0]!.requests).toHaveLength(2);
   });
 
-  it('keeps the worker when an aborted parse ends soon after', async () => {
+  it('keeps the worker when an aborted parse ends soon after; the blocks it named are sent again', async () => {
     const { parser, workers } = parserWithWorkers();
+    await parser.parse(body());
     const controller = new AbortController();
-    const first = parser.parse(body(), { signal: controller.signal });
+    const abandoned = parser.parse(body(' again'), { signal: controller.signal });
     controller.abort();
-    await expect(first).rejects.toSatisfy(isAbandoned);
-    await parser.parse(body(' again'));
+    await expect(abandoned).rejects.toSatisfy(isAbandoned);
+    const parsed = await parser.parse(body(' again'));
+    expect(parsed.doc.child(22).textContent).toBe('Paragraph 7 again with some text.');
+    expect(jsonCount(workers[0]!.replies[2])).toBe(1);
     expect(workers).toHaveLength(1);
     expect(parser.workersReplaced).toBe(0);
   });

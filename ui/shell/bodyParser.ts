@@ -70,8 +70,8 @@ export class BodyParser {
   private running: Job | null = null;
   /** Nodes of the blocks the worker named, by number (valid for the current worker only). */
   private nodes = new Map<number, PMNode>();
-  /** The numbers in `nodes`, as sent with each request (null once `nodes` changed). */
-  private knownKeys: Int32Array | null = null;
+  /** Numbers the worker sent whose nodes are not (or no longer) kept here; told with the next request. */
+  private forget: number[] = [];
   /** The numbers of the last document's blocks: what is kept of `nodes` while the worker is idle. */
   private lastBlocks: Int32Array = new Int32Array(0);
   /** Bodies the worker parsed (for checks that the worker really runs in the host). */
@@ -151,15 +151,16 @@ export class BodyParser {
     }
     this.running = job;
     job.started = now();
-    this.knownKeys ??= Int32Array.from(this.nodes.keys());
-    const request: ParseRequest = { id: job.id, body: job.body, known: this.knownKeys, spansOnly: job.spansOnly };
-    worker.postMessage(request);
+    const request: ParseRequest = { id: job.id, body: job.body, forget: Int32Array.from(this.forget.splice(0)), spansOnly: job.spansOnly };
+    worker.postMessage(request, [request.forget.buffer]);
   }
 
   private receive(reply: ParseReply): void {
     const job = this.running;
     if (!job || reply.id !== job.id) return;
     this.running = null;
+    // An abandoned parse's new blocks are not built: the worker is told to send them again.
+    if (job.settled && reply.ok && reply.keys) for (const key of reply.keys) if (!this.nodes.has(key)) this.forget.push(key);
     this.workerParses++;
     this.finish(job, () => {
       if (!reply.ok) job.reject(new Error(reply.message));
@@ -167,8 +168,12 @@ export class BodyParser {
       else {
         try {
           job.resolve(this.documentOf(job.body, reply.keys, reply.json, unpackSpans(reply.spans), reply.hasReferences));
-        } catch (error) {
-          job.reject(error);
+        } catch {
+          // The two sides disagree on what is held here: the body goes again to a fresh worker.
+          job.settled = false;
+          this.queue.unshift(job);
+          this.replaceWorker();
+          return;
         }
       }
     });
@@ -182,13 +187,12 @@ export class BodyParser {
     let next = 0;
     for (const key of keys) {
       // Numbers are unique within a reply, and `nodes` is left alone while a parse runs: a number
-      // found here was known when the request went out, so its block came without JSON.
+      // found here was held when the request went out, so its block came without JSON.
       let node = known.get(key);
       if (!node) {
         if (next >= json.length) throw new Error(`parse reply names unknown block ${key}`);
         node = PMNode.fromJSON(markdownSchema, json[next++]);
         known.set(key, node);
-        this.knownKeys = null;
       }
       blocks.push(node);
     }
@@ -207,8 +211,8 @@ export class BodyParser {
       const node = this.nodes.get(key);
       if (node) keep.set(key, node);
     }
+    for (const key of this.nodes.keys()) if (!keep.has(key)) this.forget.push(key);
     this.nodes = keep;
-    this.knownKeys = null;
   }
 
   /** An aborted parse: dropped from the queue, or given a moment to finish before its worker goes. */
@@ -234,7 +238,7 @@ export class BodyParser {
     this.worker = null;
     this.running = null;
     this.nodes = new Map();
-    this.knownKeys = null;
+    this.forget = [];
     this.lastBlocks = new Int32Array(0);
     this.workersReplaced++;
     this.pump();

@@ -1,7 +1,8 @@
 /**
  * The parse worker's side of the body parser: parses a body and names each top-level block with
  * a number that stays the same across parses while the block does. A block the main thread
- * already holds under its number travels as the number alone, so that after a small edit of a
+ * already holds under its number travels as the number alone (the session keeps track of what it
+ * sent, and the main thread says what it dropped), so that after a small edit of a
  * long text only the changed blocks cross to the main thread and are rebuilt there, and every
  * other block keeps its node object (with what the editor keeps per object: its view, its height).
  * Pure over the engine, so it runs in tests without a worker.
@@ -14,8 +15,8 @@ import { buildBaseline, parseBody, type BlockSpan } from '../markdown/index';
 export interface ParseRequest {
   id: number;
   body: string;
-  /** Block numbers the main thread holds nodes for. */
-  known: Int32Array;
+  /** Block numbers the main thread no longer holds nodes for (it holds every other one it was sent). */
+  forget: Int32Array;
   /** Only the spans and the reference flag are wanted (the baseline after a save). */
   spansOnly?: boolean;
 }
@@ -105,9 +106,9 @@ export class ParseSession {
   private previousKeys = new Int32Array(0);
   /** Per number: its index in the last parse plus one, as of parse `previousStamp`. */
   private readonly previousAt = new KeyMarks();
-  /** Per number: the parse that used it last, and the request that knew it last. */
+  /** Per number: the parse that used it last; whether the main thread holds its node (1). */
   private readonly usedIn = new KeyMarks();
-  private readonly knownIn = new KeyMarks();
+  private readonly held = new KeyMarks();
   private stamp = 0;
 
   handle(request: ParseRequest): ParseReply {
@@ -118,7 +119,7 @@ export class ParseSession {
       const spans = packSpans(baseline.spans);
       if (request.spansOnly) return { id, ok: true, keys: null, json: [], spans, hasReferences: baseline.hasReferences };
       const stamp = ++this.stamp;
-      for (const key of request.known) this.knownIn.set(key, stamp);
+      for (const key of request.forget) this.held.set(key, 0);
       const keys = new Int32Array(doc.childCount);
       const blocks: PMNode[] = [];
       const json: unknown[] = [];
@@ -138,7 +139,10 @@ export class ParseSession {
         cursor = at > 0 && at <= this.previous.length && this.previousKeys[at - 1] === key ? at : cursor + 1;
         keys[index] = key;
         blocks.push(block);
-        if (this.knownIn.get(key) !== stamp) json.push(block.toJSON());
+        if (this.held.get(key) !== 1) {
+          json.push(block.toJSON());
+          this.held.set(key, 1);
+        }
       });
       this.previous = blocks;
       this.previousKeys = keys.slice();

@@ -29,8 +29,26 @@ export interface SourceToRichParts {
 
 export class SourceToRich {
   private tail: Promise<unknown> = Promise.resolve();
+  /** A parse started ahead of need, for the text and the rich editor it was started for. */
+  private prepared: { text: string; generation: number; parsed: Promise<ParsedDocument> } | null = null;
 
   constructor(private readonly parts: SourceToRichParts) {}
+
+  /**
+   * Parses the pending source text ahead of need (in "source" mode, once typing pauses), so that
+   * leaving the mode finds it parsed. The rich editor is not touched.
+   */
+  prepare(): void {
+    const { parts } = this;
+    const modes = parts.modes();
+    const text = sourceMarkdown(modes);
+    if (!modes.sourcePending || text === null || !parts.hasRichEditor()) return;
+    const generation = parts.generation();
+    if (this.prepared?.text === text && this.prepared.generation === generation) return;
+    const parsed = parts.parse(text);
+    parsed.catch(() => undefined);
+    this.prepared = { text, generation, parsed };
+  }
 
   /** Applies the pending source text, after any application still running. */
   applyPending(): Promise<ApplyOutcome> {
@@ -58,9 +76,11 @@ export class SourceToRich {
     const text = sourceMarkdown(modes);
     if (!modes.sourcePending || text === null || !parts.hasRichEditor()) return 'applied';
     const generation = parts.generation();
+    const ready = this.prepared?.text === text && this.prepared.generation === generation ? this.prepared.parsed : null;
+    this.prepared = null;
     let parsed: ParsedDocument;
     try {
-      parsed = await parts.parse(text);
+      parsed = await (ready ?? parts.parse(text));
     } catch (error) {
       if (isAbandoned(error) || generation !== parts.generation()) return 'gone';
       parts.settled(text, false);
