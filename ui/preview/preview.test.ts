@@ -4,7 +4,7 @@ import { markdownToDoc } from '../markdown/index';
 import { highlightLanguage, LANGUAGE_SUGGESTIONS, lineCommentPrefix, suggestLanguages } from './languages';
 import { blockMathBoxText, inlineMathAffixes, readBlockMath, readInlineMath } from './mathSource';
 import { previewRequest, sameRequest, type PreviewRequest } from './request';
-import { tokenKind, tokenRanges } from './tokens';
+import { tokenKind, tokenRanges, type HighlightTree } from './tokens';
 import { fenceLanguageMap, defaultEngineSettings, engineForFence } from '../settings/engines';
 
 const firstBlock = (md: string) => markdownToDoc(md).firstChild!;
@@ -106,7 +106,7 @@ describe('highlight tokens', () => {
   });
 
   it('flattens nested elements, the innermost kind winning, and merges neighbours of one kind', () => {
-    const el = (className: string[], children: object[]) => ({ type: 'element', properties: { className }, children });
+    const el = (className: string[], children: HighlightTree[]): HighlightTree => ({ type: "element", properties: { className }, children });
     const text = (value: string) => ({ type: 'text', value });
     const tree = {
       type: 'root',

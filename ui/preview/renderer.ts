@@ -7,6 +7,7 @@
 
 import { engineForFence, type EngineId, type FenceLanguageMap } from '../settings/engines';
 import type { PreviewRequest } from './request';
+import { afterPaint } from './schedule';
 import type { MathTypesetter } from './engines/katex';
 import type { DiagramRenderer } from './engines/mermaid';
 import type { FlowchartParser } from './engines/flowchart';
@@ -38,7 +39,7 @@ function once<T>(load: () => Promise<T>): () => Promise<T> {
 }
 
 export const bundledModules = (): RendererModules => ({
-  math: once(() => import('./engines/katex').then((m) => m.typesetter)),
+  math: once(() => afterPaint().then(() => import('./engines/katex')).then((m) => m.typesetter)),
   mermaid: once(() => import('./engines/mermaid').then((m) => m.diagrams)),
   flowchart: once(() => import('./engines/flowchart').then((m) => m.flowcharts)),
   echarts: once(() => import('./engines/echarts').then((m) => m.charts)),

@@ -45,7 +45,7 @@ export interface CodeEditorOwner {
 
 function tokenDecorations(view: EditorView, owner: CodeEditorOwner): DecorationSet | null {
   const text = view.state.doc.toString();
-  const ranges = owner.highlighting.cached(owner.lang(), text);
+  const ranges = owner.highlighting.now(owner.lang(), text);
   if (!ranges) return null;
   return Decoration.set(ranges.map((range) => Decoration.mark({ class: tokenClass(range.kind) }).range(range.from, range.to)));
 }

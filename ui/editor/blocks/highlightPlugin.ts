@@ -41,12 +41,12 @@ function codeLang(node: PMNode): string | null {
   return typeof node.attrs.lang === 'string' ? node.attrs.lang : null;
 }
 
-/** The decorations of one code block at `pos`, or null (after asking) when it is not cached yet. */
+/** The decorations of one code block at `pos`, or null (after asking) when they are not at hand yet. */
 function blockDecorations(node: PMNode, pos: number, highlighting: Highlighting, requests: Requests): Decoration[] | null {
   const lang = codeLang(node);
   const text = node.textContent;
   if (!lang || !text) return [];
-  const ranges = highlighting.cached(lang, text);
+  const ranges = highlighting.now(lang, text);
   if (!ranges) {
     requests.ask(lang, text, highlightKey(lang, text));
     return null;
@@ -70,10 +70,12 @@ function refreshBlocks(set: DecorationSet, doc: PMNode, blocks: { node: PMNode; 
   let next = set;
   const added: Decoration[] = [];
   for (const { node, pos } of blocks) {
+    const decorations = blockDecorations(node, pos, highlighting, requests);
+    // Until the new colours arrive, the old ones (moved with the edit) stay.
+    if (!decorations) continue;
     const old = next.find(pos + 1, pos + node.nodeSize - 1);
     if (old.length) next = next.remove(old);
-    const decorations = blockDecorations(node, pos, highlighting, requests);
-    if (decorations) added.push(...decorations);
+    added.push(...decorations);
   }
   return added.length ? next.add(doc, added) : next;
 }

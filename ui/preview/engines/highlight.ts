@@ -7,6 +7,8 @@ import { tokenRanges, type TokenRange } from '../tokens';
 export interface CodeHighlighter {
   /** The token ranges of a text, or null when the language is unknown. */
   highlight(language: string, text: string): Promise<TokenRange[] | null>;
+  /** The same at once, or undefined while the language is still to be loaded. */
+  highlightNow?(language: string, text: string): TokenRange[] | null | undefined;
 }
 
 type LanguageModule = Promise<{ default: LanguageFn }>;
@@ -58,5 +60,9 @@ export const highlighter: CodeHighlighter = {
   async highlight(language, text) {
     if (!language || !(await ensureLanguage(language))) return null;
     return tokenRanges(lowlight.highlight(language, text));
+  },
+  highlightNow(language, text) {
+    if (lowlight.registered(language)) return tokenRanges(lowlight.highlight(language, text));
+    return language in MORE_LANGUAGES ? undefined : null;
   },
 };
