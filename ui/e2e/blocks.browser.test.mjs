@@ -125,6 +125,18 @@ describe('rich blocks in the browser', () => {
     assert.equal(await page.evaluate(() => document.querySelectorAll('.md-editor > p')[0].textContent), 'typed afterafter');
   });
 
+  test('Ctrl+click on a wiki link opens the note; a plain click while editing does not', async () => {
+    await openBlocks();
+    await writeVirtual(page, 'Project Notes.md', '# Notes\n\n## Plan\n\nThe plan.\n');
+    await driver.click('.md-wikilink');
+    assert.equal(await page.evaluate(() => window.__inkora.shell.tabs().length), 1);
+    const box = await page.locator('.md-wikilink').boundingBox();
+    await page.keyboard.down('Control');
+    await page.mouse.click(box.x + 10, box.y + box.height / 2);
+    await page.keyboard.up('Control');
+    await waitUntil(`window.__inkora.shell.tabs().some((tab) => tab.path === 'Project Notes.md')`);
+  });
+
   test('invalid chart options show the failure box with the parser message', async () => {
     await freshPage(page);
     await writeVirtual(page, PATH, '```echarts\n{ series: [ }\n```\n');

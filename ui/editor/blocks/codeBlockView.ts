@@ -171,18 +171,24 @@ export function codeBlockView(options: BlockViewOptions): NodeViewConstructor {
       view.dispatch(view.state.tr.setNodeMarkup(pos, undefined, { ...node.attrs, [name]: next }));
     };
 
+    // Only what differs is written: every keystroke in the code passes here.
     const syncBoxes = () => {
-      if (document.activeElement !== langBox) langBox.value = langOf(node);
-      if (document.activeElement !== metaBox) metaBox.value = metaOf(node);
-      langBox.readOnly = metaBox.readOnly = !view.editable;
-      toText.disabled = !view.editable;
-      dom.dataset.lang = langOf(node);
+      const lang = langOf(node);
+      const meta = metaOf(node);
+      if (document.activeElement !== langBox && langBox.value !== lang) langBox.value = lang;
+      if (document.activeElement !== metaBox && metaBox.value !== meta) metaBox.value = meta;
+      const readOnly = !view.editable;
+      if (langBox.readOnly !== readOnly) langBox.readOnly = metaBox.readOnly = toText.disabled = readOnly;
+      if (dom.dataset.lang !== lang) dom.dataset.lang = lang;
     };
 
     const renderPreview = (force = false) => {
       const next = previewRequest(node);
       if (!force && sameRequest(request, next)) return;
+      // New code in a language no engine draws: there is still nothing to draw.
+      const stillPlain = !force && !previewShown && next?.kind === 'code' && request?.kind === 'code' && request.lang === next.lang;
       request = next;
+      if (stillPlain) return;
       preview.dataset.kind = next?.kind ?? '';
       preview.dataset.lang = next?.lang ?? '';
       if (!next) {
@@ -202,7 +208,8 @@ export function codeBlockView(options: BlockViewOptions): NodeViewConstructor {
 
     const setPreview = (shown: boolean) => {
       previewShown = shown;
-      dom.dataset.preview = shown ? 'on' : 'off';
+      const value = shown ? 'on' : 'off';
+      if (dom.dataset.preview !== value) dom.dataset.preview = value;
     };
 
     const paint = () => {
