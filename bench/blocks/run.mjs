@@ -19,6 +19,7 @@ const uiDir = resolve(here, '../../ui');
 const require = createRequire(join(uiDir, 'package.json'));
 const { chromium } = require('playwright-core');
 const { chromiumExecutable, distDir } = await import(pathToFileURL(join(uiDir, 'e2e/support/paths.mjs')).href);
+const { PAGE_HELPERS } = await import('../editor/shared.mjs');
 
 const KEYS = Number(process.env.BENCH_KEYS ?? 60);
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
@@ -81,9 +82,8 @@ function serve() {
   return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
 }
 
-// In the page: open a text as a document; wait for the previews in view; time keys to paint.
+// In the page: open a text as a document and wait for the previews in view (keys are timed by PAGE_HELPERS).
 const PAGE = String.raw`
-  window.__frame = () => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0)));
   window.__open = async (body) => {
     const host = window.__inkora.host;
     const stat = { path: 'bench.md', size: body.length, mtime: 1, isDir: false };
@@ -94,7 +94,7 @@ const PAGE = String.raw`
     const t0 = performance.now();
     await window.__inkora.shell.openPath('bench.md');
     while (!document.querySelector('.md-editor')?.firstChild) await new Promise((ok) => requestAnimationFrame(ok));
-    await window.__frame();
+    await window.__paint();
     const painted = performance.now() - t0;
     // Every preview whose element is in view is drawn, and every code block in view is coloured.
     const pane = document.querySelector('.rich-pane').getBoundingClientRect();
@@ -107,19 +107,8 @@ const PAGE = String.raw`
         code.every((c) => c.querySelector('pre [class^="md-hl-"]'));
     };
     while (!done()) await new Promise((ok) => setTimeout(ok, 5));
-    await window.__frame();
+    await window.__paint();
     return { painted, previews: performance.now() - t0 };
-  };
-  window.__keyTimes = [];
-  window.__watchKeys = (root) => {
-    let pressed = null;
-    window.addEventListener('keydown', (e) => { pressed = e.timeStamp; }, true);
-    new MutationObserver(() => {
-      if (pressed === null) return;
-      const t0 = pressed;
-      pressed = null;
-      requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - t0), 0));
-    }).observe(root, { subtree: true, childList: true, characterData: true });
   };
   true;
 `;
@@ -130,6 +119,7 @@ async function measure(browser, url, text) {
   await page.addInitScript(() => (window.__inkoraHighlightPath = 'decorations'));
   await page.goto(url);
   await page.waitForSelector('.landing');
+  await page.evaluate(PAGE_HELPERS);
   await page.evaluate(PAGE);
   const open = await page.evaluate((body) => window.__open(body), text);
   // Type at the end of the first line of a code block near the middle of the document.
@@ -152,25 +142,11 @@ async function measure(browser, url, text) {
   await page.keyboard.press('End');
   await page.waitForTimeout(300);
   await page.evaluate(() => window.__watchKeys(document.querySelector('.md-editor')));
-  const cdp = process.env.BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
-  if (cdp) { await cdp.send('Profiler.enable'); await cdp.send('Profiler.setSamplingInterval', { interval: 100 }); await cdp.send('Profiler.start'); }
   for (let i = 0; i < KEYS; i++) {
     await page.keyboard.press(i % 8 === 7 ? 'Space' : 'KeyA');
     await page.waitForTimeout(Number(process.env.BENCH_GAP_MS ?? 100));
   }
   await page.waitForTimeout(300);
-  if (cdp) {
-    const { profile } = await cdp.send('Profiler.stop');
-    const self = new Map();
-    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-    const dt = profile.timeDeltas;
-    profile.samples.forEach((id, i) => {
-      const n = byId.get(id);
-      const key = `${n.callFrame.functionName || '(anon)'} ${n.callFrame.url.split('/').pop()}:${n.callFrame.lineNumber}`;
-      self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
-    });
-    console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `${v.toFixed(1)}ms ${k}`).join('\n'));
-  }
   const times = await page.evaluate(() => window.__keyTimes.slice().sort((a, b) => a - b));
   const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
   await page.close();

@@ -12,7 +12,7 @@ import { rawPreviewOf, type RawPreview } from '../../markdown/schema';
 import { isWebSource } from './imagePaths';
 import { rewriteModelSources } from './modelSources';
 import type { ModelActions } from './services';
-import { createSourceBox, type SourceBox } from './sourceBox';
+import { SourceBoxSlot } from './sourceBox';
 import { element, isPlainLeftPress, type BlockViewOptions } from './viewKit';
 
 type GetPos = () => number | undefined;
@@ -71,10 +71,10 @@ export function htmlBlockView(options: BlockViewOptions): NodeViewConstructor {
   const { t, services } = options;
   return (initial, view: EditorView, getPos: GetPos): NodeView => {
     let node = initial;
-    let box: SourceBox | null = null;
     let renders = 0;
     const dom = element('div', 'md-html-block');
     dom.contentEditable = 'false';
+    const slot = new SourceBoxSlot(dom, () => view.focus());
     const body = element('div', 'md-html-body');
     dom.append(body);
 
@@ -166,15 +166,8 @@ export function htmlBlockView(options: BlockViewOptions): NodeViewConstructor {
       }
     };
 
-    const closeBox = () => {
-      box?.close();
-      box = null;
-      dom.classList.remove('is-editing');
-    };
-
-    const openBox = () => {
-      if (box) return;
-      box = createSourceBox({
+    const openBox = () =>
+      slot.open({
         multiline: true,
         className: 'md-html-source',
         label: t('html.editSource'),
@@ -184,25 +177,17 @@ export function htmlBlockView(options: BlockViewOptions): NodeViewConstructor {
           const value = text.replace(/\s+$/, '');
           const preview = value.trim() ? htmlBlockPreview(value, services.modelViewer()) : null;
           if (!preview) return t('html.invalidSource');
-          closeBox();
+          slot.close();
           if (value !== node.attrs.value) writeValue(value, preview);
           return true;
         },
-        cancel: () => {
-          closeBox();
-          view.focus();
-        },
       });
-      dom.classList.add('is-editing');
-      dom.append(box.element);
-      box.element.focus();
-    };
 
     const inToolOrModel = (target: EventTarget | null) =>
       target instanceof Element && target.closest('.md-model-toolbar, model-viewer, .md-model-frame') !== null;
 
     dom.addEventListener('mousedown', (event) => {
-      if (box || !view.editable || !isPlainLeftPress(event) || inToolOrModel(event.target)) return;
+      if (slot.isOpen || !view.editable || !isPlainLeftPress(event) || inToolOrModel(event.target)) return;
       event.preventDefault();
       openBox();
     });
@@ -215,11 +200,11 @@ export function htmlBlockView(options: BlockViewOptions): NodeViewConstructor {
         if (next.type !== node.type || rawPreviewOf(next.attrs.preview)?.kind !== 'html') return false;
         const changed = !sameSource(next, node);
         node = next;
-        if (changed && !box) render();
+        if (changed && !slot.isOpen) render();
         return true;
       },
       stopEvent: (event) =>
-        (box !== null && box.element.contains(event.target as Node)) || inToolOrModel(event.target) || (event.type === 'mousedown' && view.editable),
+        slot.contains(event.target) || inToolOrModel(event.target) || (event.type === 'mousedown' && view.editable),
       ignoreMutation: () => true,
       destroy() {
         renders++;

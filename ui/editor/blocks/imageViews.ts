@@ -11,7 +11,7 @@ import type { EditorView, NodeView, NodeViewConstructor } from 'prosemirror-view
 import { readImageTag } from '../../markdown/sanitize';
 import { rawPreviewOf } from '../../markdown/schema';
 import { imageMarkdown, readInlineImage, readReferenceImage, referenceLabel } from './imageText';
-import { createSourceBox, type SourceBox } from './sourceBox';
+import { SourceBoxSlot } from './sourceBox';
 import { element, isPlainLeftPress, type BlockViewOptions } from './viewKit';
 
 type GetPos = () => number | undefined;
@@ -75,7 +75,7 @@ export function imageView(options: BlockViewOptions): NodeViewConstructor {
     dom.append(img, fallback);
     let shownSrc: string | null = null;
     let loads = 0;
-    let box: SourceBox | null = null;
+    const slot = new SourceBoxSlot(dom, () => view.focus());
 
     img.addEventListener('error', () => dom.classList.add('is-broken'));
     img.addEventListener('load', () => dom.classList.remove('is-broken'));
@@ -102,24 +102,18 @@ export function imageView(options: BlockViewOptions): NodeViewConstructor {
       });
     };
 
-    const closeBox = () => {
-      box?.close();
-      box = null;
-      dom.classList.remove('is-editing');
-    };
-
     const apply = (text: string, by: 'enter' | 'blur'): true | string => {
       const trimmed = text.trim();
       const refused = () => (readReferenceImage(trimmed) ? t('image.invalidReference') : t('image.invalidSource'));
       if (!trimmed) return refused();
       const pos = getPos();
       if (pos === undefined) {
-        closeBox();
+        slot.close();
         return true;
       }
       const tr = chip ? applyChipText(node, pos, trimmed, view.state.tr) : applyImageText(node, pos, trimmed, view.state.tr);
       if (tr === null) return refused();
-      closeBox();
+      slot.close();
       if (tr === 'same') return true;
       if (by === 'enter') {
         const after = tr.mapping.map(pos + node.nodeSize);
@@ -131,27 +125,19 @@ export function imageView(options: BlockViewOptions): NodeViewConstructor {
     };
 
     const openBox = () => {
-      if (box) return;
       const shown = shownImage(node);
-      box = createSourceBox({
+      slot.open({
         multiline: false,
         className: 'md-image-source',
         label: t('image.editSource'),
         value: chip ? String(node.attrs.value) : imageMarkdown(shown.src, shown.alt, shown.title),
         widthChars: [12, 80],
         apply,
-        cancel: () => {
-          closeBox();
-          view.focus();
-        },
       });
-      dom.classList.add('is-editing');
-      dom.append(box.element);
-      box.element.focus();
     };
 
     dom.addEventListener('mousedown', (event) => {
-      if (box || !view.editable || !isPlainLeftPress(event)) return;
+      if (slot.isOpen || !view.editable || !isPlainLeftPress(event)) return;
       event.preventDefault();
       openBox();
     });
@@ -167,7 +153,7 @@ export function imageView(options: BlockViewOptions): NodeViewConstructor {
         render();
         return true;
       },
-      stopEvent: (event) => (box !== null && box.element.contains(event.target as Node)) || (event.type === 'mousedown' && view.editable),
+      stopEvent: (event) => slot.contains(event.target) || (event.type === 'mousedown' && view.editable),
       ignoreMutation: () => true,
     };
   };

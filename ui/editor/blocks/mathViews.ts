@@ -10,7 +10,7 @@ import type { EditorView, NodeView, NodeViewConstructor } from 'prosemirror-view
 import { blockMathText, inlineMathText } from '../../markdown/serialize';
 import { blockMathBoxText, inlineMathAffixes, readBlockMath, readInlineMath, type MathSource } from '../../preview/mathSource';
 import { previewRequest, sameRequest, type PreviewRequest } from '../../preview/request';
-import { createSourceBox, type SourceBox } from './sourceBox';
+import { SourceBoxSlot } from './sourceBox';
 import { element, isPlainLeftPress, type BlockViewOptions } from './viewKit';
 
 type GetPos = () => number | undefined;
@@ -35,13 +35,13 @@ function mathView(options: BlockViewOptions, block: boolean): NodeViewConstructo
     let request: PreviewRequest | null = null;
     let renders = 0;
     let destroyed = false;
-    let box: SourceBox | null = null;
     const dom = element(block ? 'div' : 'span', block ? 'md-preview' : 'md-preview md-preview-inline');
     dom.contentEditable = 'false';
     dom.dataset.kind = 'math';
     dom.dataset.display = block ? 'block' : 'inline';
     const output = element(block ? 'div' : 'span', 'md-preview-output');
     dom.append(output);
+    const slot = new SourceBoxSlot(dom, () => view.focus());
 
     const render = (force = false) => {
       const next = previewRequest(node);
@@ -65,16 +65,10 @@ function mathView(options: BlockViewOptions, block: boolean): NodeViewConstructo
       });
     };
 
-    const closeBox = () => {
-      box?.close();
-      box = null;
-      dom.classList.remove('is-editing');
-    };
-
     const apply = (read: MathSource | null, by: 'enter' | 'blur'): true | string => {
       if (!read) return t('math.invalidSource');
       const pos = getPos();
-      closeBox();
+      slot.close();
       if (pos === undefined) return true;
       const attrs = changedAttrs(node, read);
       let tr = view.state.tr;
@@ -89,57 +83,45 @@ function mathView(options: BlockViewOptions, block: boolean): NodeViewConstructo
     };
 
     const openBox = () => {
-      if (box) return;
-      const holder = block ? dom : element('span', 'md-math-source');
-      let created: SourceBox;
       if (block) {
-        created = createSourceBox({
+        slot.open({
           multiline: true,
           className: 'md-math-source md-math-source-block',
           label: t('math.editSourceBlock'),
           value: blockMathBoxText(String(node.attrs.value), String(node.attrs.style)),
           rows: [2, 12],
           apply: (text, by) => apply(readBlockMath(text, String(node.attrs.style)), by),
-          cancel: () => {
-            closeBox();
-            view.focus();
-          },
         });
-        holder.append(created.element);
-      } else {
-        const [open, close] = inlineMathAffixes(String(node.attrs.style), Number(node.attrs.delimiters));
-        const affix = (text: string) => {
-          const span = element('span', 'md-source-affix');
-          span.contentEditable = 'false';
-          span.textContent = text;
-          return span;
-        };
-        created = createSourceBox({
+        return;
+      }
+      const [open, close] = inlineMathAffixes(String(node.attrs.style), Number(node.attrs.delimiters));
+      const affix = (text: string) => {
+        const span = element('span', 'md-source-affix');
+        span.contentEditable = 'false';
+        span.textContent = text;
+        return span;
+      };
+      slot.open(
+        {
           multiline: false,
           className: 'md-math-source-input',
           label: t('math.editSource'),
           value: String(node.attrs.value),
           widthChars: [2, 60],
           apply: (text, by) => apply(readInlineMath(open + text + close), by),
-          cancel: () => {
-            closeBox();
-            view.focus();
-          },
-        });
-        holder.append(affix(open), created.element, affix(close));
-        dom.append(holder);
-        const remove = created.close;
-        created = { element: created.element, close: () => (remove(), holder.remove()) };
-      }
-      box = created;
-      dom.classList.add('is-editing');
-      created.element.focus();
-      created.element.select();
+        },
+        (input) => {
+          const holder = element('span', 'md-math-source');
+          holder.append(affix(open), input, affix(close));
+          return holder;
+        },
+      );
+      (dom.querySelector('.md-math-source-input') as HTMLInputElement | null)?.select();
     };
 
     dom.addEventListener('mousedown', (press) => {
       const event = press as MouseEvent;
-      if (box || !view.editable || !isPlainLeftPress(event)) return;
+      if (slot.isOpen || !view.editable || !isPlainLeftPress(event)) return;
       event.preventDefault();
       openBox();
     });
@@ -155,7 +137,7 @@ function mathView(options: BlockViewOptions, block: boolean): NodeViewConstructo
         return true;
       },
       // Presses open the box here; keys and clicks inside the box are the box's.
-      stopEvent: (event) => (box !== null && dom.contains(event.target as Node)) || (event.type === 'mousedown' && view.editable),
+      stopEvent: (event) => slot.contains(event.target) || (event.type === 'mousedown' && view.editable),
       ignoreMutation: () => true,
       destroy() {
         destroyed = true;

@@ -79,3 +79,50 @@ export function createSourceBox(options: SourceBoxOptions): SourceBox {
     },
   };
 }
+
+/**
+ * The one source box a view may have open: it marks the view "is-editing" while open, puts the
+ * box (or the element `wrap` builds around it) into the view, and Escape returns to the editor.
+ */
+export class SourceBoxSlot {
+  private box: SourceBox | null = null;
+  private placed: HTMLElement | null = null;
+
+  constructor(
+    private readonly owner: HTMLElement,
+    private readonly returnToEditor: () => void,
+  ) {}
+
+  get isOpen(): boolean {
+    return this.box !== null;
+  }
+
+  /** True for events inside the open box (they are the box's, not the editor's). */
+  contains(target: EventTarget | null): boolean {
+    return this.placed !== null && target instanceof Node && this.placed.contains(target);
+  }
+
+  open(options: Omit<SourceBoxOptions, 'cancel'>, wrap: (box: HTMLElement) => HTMLElement = (box) => box): void {
+    if (this.box) return;
+    const box = createSourceBox({
+      ...options,
+      cancel: () => {
+        this.close();
+        this.returnToEditor();
+      },
+    });
+    this.box = box;
+    this.placed = wrap(box.element);
+    this.owner.classList.add('is-editing');
+    this.owner.append(this.placed);
+    box.element.focus();
+  }
+
+  close(): void {
+    this.box?.close();
+    this.placed?.remove();
+    this.box = null;
+    this.placed = null;
+    this.owner.classList.remove('is-editing');
+  }
+}
