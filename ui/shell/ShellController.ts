@@ -600,7 +600,7 @@ export class ShellController {
   newDocument(): void {
     this.loadToken++;
     this.beginDocumentWork();
-    this.focusOnMount = true;
+    this.focusOnMount = this.modes.mode !== 'browse';
     const { tabs, id } = this.placeNewTab();
     const tab: DocumentTab = { id, path: null, baseMtime: 0, sizeBytes: 0, dirty: false, raw: '', scrollTop: 0, parseFailed: false };
     const nextTabs = tabs.some((t) => t.id === id) ? tabs.map((t) => (t.id === id ? tab : t)) : [...tabs, tab];
