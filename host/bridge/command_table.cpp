@@ -26,6 +26,7 @@ CommandTable CommandTable::standard()
     t.declare("fs_write_bytes", {{"path", Text}, {"base64", Text}, {"expectedMtime", OptInt}});
     t.declare("fs_stat", {{"path", Text}});
     t.declare("authorize_path", {{"path", Text}});
+    t.declare("authorize_link", {{"path", Text}});
     t.declare("list_dir", {{"path", Text}});
     t.declare("search_dir", {{"path", Text}, {"mdOnly", Bool}});
     // Assets.
