@@ -206,7 +206,8 @@ bool MainWindow::openExternal(const QString &url)
 
 bool MainWindow::revealInFolder(const QString &path)
 {
-    return revealFile(path);
+    revealFile(path, this);
+    return true;
 }
 
 void MainWindow::setTitle(const QString &title)
