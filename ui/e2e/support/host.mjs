@@ -1,8 +1,8 @@
 // Starts the real host executable headless and drives its page through the DevTools protocol.
 
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -21,6 +21,8 @@ async function freePort() {
 
 /** Environment that isolates one host run: its own data folders (so its own instance and files). */
 export function isolatedEnv(home, port) {
+  // A runtime folder as the system makes one: this user's, closed to everybody else.
+  mkdirSync(join(home, 'runtime'), { recursive: true, mode: 0o700 });
   const env = {
     ...process.env,
     HOME: home,
@@ -30,6 +32,7 @@ export function isolatedEnv(home, port) {
     XDG_RUNTIME_DIR: join(home, 'runtime'),
     QT_QPA_PLATFORM: process.env.INKORA_QPA ?? 'offscreen',
     INKORA_TEST_HOOKS: '1',
+    INKORA_TEST_CONTROL: join(home, 'control.socket'),
   };
   if (port) env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
@@ -49,6 +52,25 @@ async function waitForPage(port, deadline) {
     await sleep(100);
   }
   throw new Error('the host page did not appear');
+}
+
+/** One request on the control socket at `path`; resolves with the value or rejects with the error. */
+export function controlCall(path, name, args = {}) {
+  return new Promise((resolve, reject) => {
+    const socket = connect(path);
+    let buffer = '';
+    socket.on('error', reject);
+    socket.on('data', (chunk) => {
+      buffer += chunk;
+      const end = buffer.indexOf('\n');
+      if (end < 0) return;
+      socket.end();
+      const envelope = JSON.parse(buffer.slice(0, end));
+      if (envelope.ok) resolve(envelope.value);
+      else reject(new Error(typeof envelope.error === 'string' ? envelope.error : JSON.stringify(envelope.error)));
+    });
+    socket.write(JSON.stringify({ name, args }) + '\n');
+  });
 }
 
 /** A fresh folder to serve as the isolated home of one or more host runs (`startHost(args, { home })`). */
@@ -103,9 +125,13 @@ export async function startHost(args = [], { timeoutMs = 30000, home: givenHome 
   return {
     home,
     env,
+    child,
+    exited,
     client,
     evaluate,
     waitFor,
+    /** Runs a test command over the host's control socket, which works even when the page is gone. */
+    control: (name, args = {}) => controlCall(env.INKORA_TEST_CONTROL, name, args),
     stderr: () => stderr,
     /** Runs a second launch with the same data folders and resolves with its exit status. */
     secondLaunch(secondArgs) {
