@@ -14,6 +14,13 @@ namespace inkora::commands::fs {
 
 namespace {
 
+#if defined(O_PATH)
+// Only a handle on the file: no read permission needed, and nothing can block.
+constexpr int kHandleFlags = O_PATH;
+#else
+constexpr int kHandleFlags = O_RDONLY | O_NONBLOCK;
+#endif
+
 /// How often an open is tried again when the file opened was replaced before it could be checked.
 constexpr int kReplacedRetries = 3;
 
@@ -53,6 +60,11 @@ int FileDescriptor::close()
     return fd < 0 || ::close(fd) == 0 ? 0 : errno;
 }
 
+FileDescriptor openHandle(const QByteArray &nativePath)
+{
+    return FileDescriptor(nativePath.isEmpty() ? -1 : ::open(nativePath.constData(), kHandleFlags | O_CLOEXEC));
+}
+
 QString realPathOf(int fd)
 {
     return pathText(realNativePathOf(fd));
@@ -60,19 +72,13 @@ QString realPathOf(int fd)
 
 Result<OpenedPath> openPermitted(const AllowedPaths &allowed, const QString &path, const char *operation)
 {
-#if defined(O_PATH)
-    // Only a handle on the file: no read permission needed, and nothing can block.
-    constexpr int flags = O_PATH | O_CLOEXEC;
-#else
-    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-#endif
     const QByteArray native = nativePath(path);
     FileDescriptor fd;
     QString real;
     // A file replaced by a rename between the open and the question where it is has no path any
     // more; the name then names its successor, which is opened instead.
     for (int attempt = 0; attempt < kReplacedRetries && real.isEmpty(); ++attempt) {
-        fd = FileDescriptor(path.isEmpty() ? -1 : ::open(native.constData(), flags));
+        fd = openHandle(native);
         if (!fd.valid())
             break;
         real = realPathOf(fd.get());
@@ -121,7 +127,7 @@ Reopened reopenForReading(const OpenedPath &opened)
 FileDescriptor openExpected(const QByteArray &nativePath, const QByteArray &expectedReal, int flags)
 {
     for (int attempt = 0; attempt < kReplacedRetries; ++attempt) {
-        FileDescriptor fd(::open(nativePath.constData(), flags | O_NOFOLLOW | O_CLOEXEC));
+        FileDescriptor fd(::open(nativePath.constData(), (flags ? flags : kHandleFlags) | O_NOFOLLOW | O_CLOEXEC));
         if (!fd.valid())
             return fd;
         struct stat st {};

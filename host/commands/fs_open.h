@@ -48,6 +48,10 @@ private:
     int m_fd = -1;
 };
 
+/// Opens a handle on `nativePath` (links followed) that needs no read permission and never blocks
+/// (O_PATH where the system has it): enough to ask where the file is and what it is.
+FileDescriptor openHandle(const QByteArray &nativePath);
+
 /// Where an open descriptor really is (links resolved), from the system's own record of it; empty
 /// when the system cannot tell or the file has been deleted since it was opened.
 QString realPathOf(int fd);
@@ -75,7 +79,8 @@ Reopened reopenForReading(const OpenedPath &opened);
 
 /// Opens `nativePath` without following a link at its last component and checks that it is
 /// exactly `expectedReal` (so no folder on the way was swapped for a link either). For walks below
-/// an already checked folder. Answers an invalid descriptor when either fails.
+/// an already checked folder; `flags` 0 asks for a handle as `openHandle` does. Answers an invalid
+/// descriptor when either fails.
 FileDescriptor openExpected(const QByteArray &nativePath, const QByteArray &expectedReal, int flags);
 
 } // namespace commands::fs

@@ -7,7 +7,6 @@
 #include <QFile>
 
 #include <array>
-#include <fcntl.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -188,12 +187,7 @@ namespace inkora::commands::fs {
 
 Result<FileStat> authorizeLinkTarget(AllowedPaths &allowed, const QString &path)
 {
-#if defined(O_PATH)
-    constexpr int flags = O_PATH | O_CLOEXEC;
-#else
-    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-#endif
-    const FileDescriptor fd(path.isEmpty() ? -1 : ::open(nativePath(path).constData(), flags));
+    const FileDescriptor fd = openHandle(nativePath(path));
     const QString real = fd.valid() ? realPathOf(fd.get()) : QString();
     if (real.isEmpty())
         return FsError::notFound(path);

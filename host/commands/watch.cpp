@@ -7,7 +7,6 @@
 #include "bridge/command_table.h"
 #include "state/app_state.h"
 
-#include <fcntl.h>
 
 namespace inkora::commands::watch {
 
@@ -15,13 +14,8 @@ Snapshot snapshotOf(const QString &path)
 {
     // Opened, then checked to still be the watched file itself: a link put at its place (to a
     // file the page may not see) counts as the file having gone.
-#if defined(O_PATH)
-    constexpr int flags = O_PATH;
-#else
-    constexpr int flags = O_RDONLY | O_NONBLOCK;
-#endif
     const QByteArray native = fs::nativePath(path);
-    const fs::FileDescriptor fd = fs::openExpected(native, native, flags);
+    const fs::FileDescriptor fd = fs::openExpected(native, native, 0);
     if (!fd.valid())
         return {};
     const std::optional<fs::Metadata> meta = fs::metadataOfDescriptor(fd.get());

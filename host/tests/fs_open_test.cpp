@@ -8,6 +8,8 @@
 #include "commands/fs_paths.h"
 #include "state/allowed_paths.h"
 
+#include <QElapsedTimer>
+
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -77,7 +79,10 @@ TEST(OpenThenCheck, AFileFlippedToALinkNeverReadsOrStatsTheLinkedFile)
     int escaped = 0, read = 0;
     {
         Flipper flipper(inside, "flip.md", secret);
-        for (int i = 0; i < 4000; ++i) {
+        // As many calls as it takes for the other thread to flip the name a few hundred times.
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; (i < 4000 || flipper.flips() < 300) && timer.elapsed() < 20000; ++i) {
             const Result<ReadResult> r = readDocument(allowed, inside.path("flip.md"));
             if (r.ok() && (++read, r.value().content != "inside"))
                 ++escaped;
@@ -85,7 +90,7 @@ TEST(OpenThenCheck, AFileFlippedToALinkNeverReadsOrStatsTheLinkedFile)
             if (s.ok() && s.value().size != 6)
                 ++escaped;
         }
-        EXPECT_GT(flipper.flips(), 100);
+        EXPECT_GE(flipper.flips(), 300);
     }
     EXPECT_EQ(escaped, 0);
     EXPECT_GT(read, 0); // the file itself stays readable between flips
@@ -101,7 +106,9 @@ TEST(OpenThenCheck, AFolderFlippedToALinkNeverListsTheLinkedFolder)
     int escaped = 0;
     {
         Flipper flipper(inside, "docs/flip", outside.path("private"));
-        for (int i = 0; i < 3000; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; (i < 3000 || flipper.flips() < 300) && timer.elapsed() < 20000; ++i) {
             const Result<ListDirResult> listed = listDir(allowed, inside.path("docs/flip"));
             if (listed.ok() && !listed.value().entries.empty())
                 ++escaped;

@@ -25,6 +25,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { makeHostHome, startHost } from './support/host.mjs';
 import { clickElement, press, typeText } from './support/input.mjs';
+import { waitForDialog, waitForDocument } from './support/window.mjs';
 
 let dir;
 before(() => {
@@ -35,29 +36,11 @@ after(() => rmSync(dir, { recursive: true, force: true }));
 const uid = process.getuid();
 const asRoot = uid === 0;
 
-async function waitForDocument(host, name) {
-  await host.waitFor(`document.querySelector('.tab.is-active .tab-name')?.textContent === ${JSON.stringify(name)}`);
-  await host.waitFor(`document.querySelector('.rich-pane .md-editor') !== null`);
-}
-
 async function editParagraph(host, text) {
   await clickElement(host, '.md-editor > p');
   await press(host, 'End');
   await typeText(host, text);
   await host.waitFor(`window.__inkora.shell.tabs().some((t) => t.dirty)`);
-}
-
-/** Polls the control socket until a dialog matching `check` is on screen. */
-async function waitForDialog(host, check, ms = 15000) {
-  const deadline = Date.now() + ms;
-  let dialogs = [];
-  while (Date.now() < deadline) {
-    dialogs = await host.control('test_dialogs');
-    const found = dialogs.find(check);
-    if (found) return found;
-    await sleep(100);
-  }
-  throw new Error(`no such dialog on screen (saw ${JSON.stringify(dialogs)})`);
 }
 
 /** The crash prompt's texts in the page's language. */

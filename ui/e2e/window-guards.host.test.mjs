@@ -11,6 +11,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { startHost } from './support/host.mjs';
 import { clickElement, press, typeText } from './support/input.mjs';
+import { waitForDialog, waitForDocument } from './support/window.mjs';
 
 let dir;
 before(() => {
@@ -19,11 +20,6 @@ before(() => {
 after(() => rmSync(dir, { recursive: true, force: true }));
 
 const trigger = (host, id) => host.control('test_menu_trigger', { id });
-
-async function openDocument(host, name) {
-  await host.waitFor(`document.querySelector('.tab.is-active .tab-name')?.textContent === ${JSON.stringify(name)}`);
-  await host.waitFor(`document.querySelector('.rich-pane .md-editor') !== null`);
-}
 
 async function rightClick(host, x, y) {
   for (const type of ['mousePressed', 'mouseReleased']) {
@@ -38,15 +34,7 @@ async function centreOf(host, selector) {
   })()`);
 }
 
-async function waitForFileDialog(host) {
-  const deadline = Date.now() + 10000;
-  while (Date.now() < deadline) {
-    const dialog = (await host.control('test_dialogs')).find((d) => d.kind === 'fileDialog');
-    if (dialog) return dialog;
-    await sleep(100);
-  }
-  throw new Error('no file dialog on screen');
-}
+const waitForFileDialog = (host) => waitForDialog(host, (d) => d.kind === 'fileDialog', 10000);
 
 describe('the page can never be thrown away', () => {
   test('right-click shows no engine menu anywhere; reloads are refused; unsaved tabs survive', async () => {
@@ -54,7 +42,7 @@ describe('the page can never be thrown away', () => {
     writeFileSync(file, '# Guarded\n\nSome text.\n');
     const host = await startHost([file]);
     try {
-      await openDocument(host, 'guarded.md');
+      await waitForDocument(host, 'guarded.md');
       await clickElement(host, '.md-editor > p');
       await press(host, 'End');
       await typeText(host, ' unsaved');
@@ -151,7 +139,7 @@ describe('the native Edit menu', () => {
     const host = await startHost([file]);
     const paragraph = `document.querySelector('.md-editor > p').textContent`;
     try {
-      await openDocument(host, 'undo.md');
+      await waitForDocument(host, 'undo.md');
       await clickElement(host, '.md-editor > p');
       await press(host, 'End');
       await typeText(host, ' One');
@@ -177,7 +165,7 @@ describe('the native Edit menu', () => {
     writeFileSync(file, '# Undo\n\nFirst.\n');
     const host = await startHost([file]);
     try {
-      await openDocument(host, 'undo-source.md');
+      await waitForDocument(host, 'undo-source.md');
       await host.evaluate(`window.__inkora.shell.dispatch('sourceMode')`);
       await host.waitFor(`document.querySelector('.source-pane .cm-content') !== null && window.__inkora.shell.mode() === 'source'`);
       await clickElement(host, '.source-pane .cm-line:last-child');
