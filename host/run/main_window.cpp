@@ -166,6 +166,8 @@ MainWindow::MainWindow(const AppContext &context, WebBridge &bridge)
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
+    // The page's renderer ends with it: that is no crash to tell about.
+    m_page->disconnect(this);
     // The page (a child of the view) must go before its profile (a child of this window, made
     // first and so deleted first by Qt): the web engine needs its profile while a page lives.
     delete m_view;
