@@ -162,6 +162,20 @@ void installTestHooks(Dispatcher &dispatcher, MainWindow &window)
         return Reply::value(QString::fromLatin1(png.toBase64()));
     });
 
+    // The whole screen (dialogs included), as Base64 PNG.
+    table.declare("test_grab_screen", {}, Runs::MainThread);
+    table.bind("test_grab_screen", [&window](const QJsonObject &, CommandContext &) {
+        QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return Reply::text(QStringLiteral("test_grab_screen: no screen"));
+        const QPixmap shot = screen->grabWindow(0);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        shot.save(&buffer, "PNG");
+        return Reply::value(QString::fromLatin1(png.toBase64()));
+    });
+
     // The dialogs and popup menus on screen.
     table.declare("test_dialogs", {}, Runs::MainThread);
     table.bind("test_dialogs", [](const QJsonObject &, CommandContext &) { return Reply::value(visibleDialogs()); });
