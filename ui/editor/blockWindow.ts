@@ -164,16 +164,24 @@ function samePins(a: readonly number[], b: readonly number[]): boolean {
   return a.length === b.length && a.every((value, i) => value === b[i]);
 }
 
+/**
+ * Tells decorations of one state from those of the next. The editor reuses a block's view
+ * without asking it when the block's decorations equal those it was drawn with, so a block hidden
+ * by one change and shown by the next must not get an equal decoration twice.
+ */
+let pokeSerial = 0;
+
 /** Decorations without attributes on the candidate blocks whose hidden state changed. */
 function pokeChanged(doc: PMNode, candidates: Iterable<number>, wasHidden: (node: PMNode) => boolean, blockWindow: BlockWindow): DecorationSet {
   const indices = [...new Set(candidates)].filter((i) => i >= 0 && i < doc.childCount).sort((a, b) => a - b);
   const decorations: Decoration[] = [];
+  const spec = { windowPoke: ++pokeSerial };
   let pos = 0;
   let next = 0;
   for (let i = 0; i < doc.childCount && next < indices.length; i++) {
     const child = doc.child(i);
     if (i === indices[next]) {
-      if (wasHidden(child) !== blockWindow.isHidden(child)) decorations.push(Decoration.node(pos, pos + child.nodeSize, {}));
+      if (wasHidden(child) !== blockWindow.isHidden(child)) decorations.push(Decoration.node(pos, pos + child.nodeSize, {}, spec));
       next++;
     }
     pos += child.nodeSize;
@@ -326,6 +334,7 @@ class WindowView {
     return { top, bottom: top + scroller.clientHeight };
   }
 
+  /** The blocks of `range` that are displayed (not placeholders), in order. */
   private shownElements(range: BlockRange): { index: number; node: PMNode; dom: HTMLElement }[] {
     const doc = this.view.state.doc;
     const shown: { index: number; node: PMNode; dom: HTMLElement }[] = [];
@@ -333,13 +342,16 @@ class WindowView {
     for (let i = range.from; i < range.to && i < doc.childCount; i++) {
       const node = doc.child(i);
       const dom = this.view.nodeDOM(pos);
-      if (dom instanceof HTMLElement) shown.push({ index: i, node, dom });
+      if (dom instanceof HTMLElement && !dom.classList.contains(HIDDEN_CLASS)) shown.push({ index: i, node, dom });
       pos += node.nodeSize;
     }
     return shown;
   }
 
-  /** Records the slot height of every shown block: its top to the next block's top. */
+  /**
+   * Records the slot height of every shown block whose next block is shown too: its top to the
+   * next block's top. A placeholder has no box, so a block beside one is not measured.
+   */
   private measure(): void {
     const value = blockWindowKey.getState(this.view.state);
     if (!value?.range || !this.viewport()) return;
@@ -349,7 +361,10 @@ class WindowView {
     this.metrics = metrics;
     const shown = this.shownElements(value.range);
     for (let i = 0; i + 1 < shown.length; i++) {
-      this.context.heights.remember(shown[i]!.node, shown[i + 1]!.dom.offsetTop - shown[i]!.dom.offsetTop);
+      const block = shown[i]!;
+      const next = shown[i + 1]!;
+      if (next.index !== block.index + 1) continue;
+      this.context.heights.remember(block.node, next.dom.offsetTop - block.dom.offsetTop);
     }
   }
 

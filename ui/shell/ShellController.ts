@@ -27,6 +27,7 @@ import { readItem, writeItem, type KeyValueStorage } from '../settings/storage';
 import { STORAGE_KEYS } from '../settings/storageKeys';
 import type { ThemeController } from '../settings/theme';
 import { BodyParser, type ParsedDocument } from './bodyParser';
+import { SourceToRich } from './sourceToRich';
 import { CommandDispatcher, MODE_COMMANDS } from './commands';
 import {
   activeAfterCloseMany,
@@ -59,7 +60,6 @@ import {
   type Span,
 } from './lineMap';
 import {
-  applySourceToRich,
   forceSourceMode,
   loadDocument,
   refreshSourceFromRich,
@@ -67,6 +67,7 @@ import {
   showsRich,
   showsSource,
   sourceEdited,
+  handsOverSource,
   sourceMarkdown,
   switchMode as switchModeRule,
   toggleTarget,
@@ -177,6 +178,19 @@ export class ShellController {
   private mapCache: { doc: PMNode; map: SourceLineMap } | null = null;
 
   private loadToken = 0;
+  private switchToken = 0;
+  /** Aborted when the user moves to another document: parses for the one left are given up. */
+  private documentWork = new AbortController();
+  /** The editor of the current mode takes the focus once it is mounted (a new document). */
+  private focusOnMount = false;
+  private readonly sourceToRich = new SourceToRich({
+    modes: () => this.modes,
+    hasRichEditor: () => !!this.rich && !!this.state.richDoc,
+    generation: () => this.state.generation,
+    parse: (markdown) => this.parser.parse(markdown, { signal: this.documentWork.signal }),
+    show: (doc) => this.showSourceDocument(doc),
+    settled: (text, ok) => this.sourceSettled(text, ok),
+  });
   private treeToken = 0;
   private toastSerial = 0;
   private watchedPath: string | null = null;
@@ -249,11 +263,19 @@ export class ShellController {
   attachRich = (handle: RichEditorHandle | null): void => {
     this.rich = handle;
     if (handle) this.caretCell.schedule();
+    if (handle && this.focusOnMount && this.modes.mode === 'edit') {
+      this.focusOnMount = false;
+      handle.focus();
+    }
   };
 
   attachSource = (handle: SourceEditorHandle | null): void => {
     this.source = handle;
     this.panes.refreshScrollSync();
+    if (handle && this.focusOnMount && showsSource(this.modes.mode)) {
+      this.focusOnMount = false;
+      handle.focus();
+    }
   };
 
   attachRichPane = (element: HTMLElement | null): void => {
@@ -439,12 +461,12 @@ export class ShellController {
   }
 
   /** Splits and parses a text as at open; a parse failure leaves an empty rich document. */
-  private async loadText(text: string, path: string | null): Promise<LoadedText> {
+  private async loadText(text: string, path: string | null, signal?: AbortSignal): Promise<LoadedText> {
     const plainText = isPlainTextDocument(path);
     const draft = splitFrontMatter(text, plainText);
     if (plainText) return { draft, plainText, baseline: emptyBaseline(draft.body), doc: null, parseFailed: false };
     try {
-      const parsed: ParsedDocument = await this.parser.parse(draft.body);
+      const parsed: ParsedDocument = await this.parser.parse(draft.body, { signal });
       return { draft, plainText, baseline: parsed.baseline, doc: parsed.doc, parseFailed: false };
     } catch {
       return { draft, plainText, baseline: emptyBaseline(draft.body), doc: EMPTY_DOC(), parseFailed: true };
@@ -527,13 +549,14 @@ export class ShellController {
         continued = true;
       }
       const token = ++this.loadToken;
+      const signal = this.beginDocumentWork();
       const name = displayName(path, '');
       const result = await this.withProgress(name, async () => {
         const read = await host.read(path);
         if (read.size > limit && !continued) {
           if ((await this.ask({ kind: 'tooLarge', path, size: read.size, limit })) !== 'continue') return null;
         }
-        return { read, loaded: await this.loadText(read.content, path) };
+        return { read, loaded: await this.loadText(read.content, path, signal) };
       });
       if (!result || token !== this.loadToken) return false;
       const { read, loaded } = result;
@@ -595,6 +618,8 @@ export class ShellController {
 
   newDocument(): void {
     this.loadToken++;
+    this.beginDocumentWork();
+    this.focusOnMount = this.modes.mode !== 'browse';
     const { tabs, id } = this.placeNewTab();
     const tab: DocumentTab = { id, path: null, baseMtime: 0, sizeBytes: 0, dirty: false, raw: '', scrollTop: 0, parseFailed: false };
     const nextTabs = tabs.some((t) => t.id === id) ? tabs.map((t) => (t.id === id ? tab : t)) : [...tabs, tab];
@@ -655,7 +680,8 @@ export class ShellController {
     if (!target) return false;
     const tabs = this.snapshotTabs();
     const token = ++this.loadToken;
-    const loaded = await this.withProgress(displayName(target.path, this.t('app.untitled')), () => this.loadText(target.raw, target.path));
+    const signal = this.beginDocumentWork();
+    const loaded = await this.withProgress(displayName(target.path, this.t('app.untitled')), () => this.loadText(target.raw, target.path, signal));
     if (token !== this.loadToken) return false;
     const entry = tabs.find((tab) => tab.id === id) ?? target;
     const parseFailed = loaded.parseFailed || entry.parseFailed;
@@ -697,6 +723,7 @@ export class ShellController {
 
   private becomeEmpty(): void {
     this.loadToken++;
+    this.beginDocumentWork();
     this.cancelSourceTimer();
     this.cancelRichTimer();
     this.mapper = null;
@@ -794,17 +821,20 @@ export class ShellController {
     return this.rich!.getMarkdownText(active.baseline, active.styleSource);
   }
 
-  /** The baseline after a save: the written body's spans over the editor's own blocks when they line up. */
+  /**
+   * The baseline after a save: the written body's spans over the editor's own blocks when the body
+   * was written from them (only the spans cross from the worker), else the body parsed anew.
+   */
   private async baselineAfterSave(body: string, writtenDoc: PMNode | null): Promise<SerialisationBaseline> {
+    const signal = this.documentWork.signal;
     try {
-      const parsed = await this.parser.parse(body);
-      const doc = writtenDoc;
-      if (doc && parsed.baseline.spans.length === doc.childCount) {
+      if (writtenDoc) {
         const blocks: PMNode[] = [];
-        doc.forEach((block) => blocks.push(block));
-        return { ...parsed.baseline, blocks };
+        writtenDoc.forEach((block) => blocks.push(block));
+        const baseline = await this.parser.baseline(body, blocks, { signal });
+        if (baseline.spans.length > 0) return baseline;
       }
-      return parsed.baseline;
+      return (await this.parser.parse(body, { signal })).baseline;
     } catch {
       return emptyBaseline(body);
     }
@@ -1109,6 +1139,23 @@ export class ShellController {
 
   /** A mode request from a command or a mode button. */
   requestMode(target: EditMode): void {
+    void this.switchTo(target);
+  }
+
+  /**
+   * Switches modes. When the source editor's text must reach the rich editor first, it is parsed
+   * off the main thread and the switch follows; a later request supersedes one still waiting.
+   */
+  private async switchTo(target: EditMode): Promise<void> {
+    const token = ++this.switchToken;
+    if (handsOverSource(this.modes.mode, target) && this.modes.sourcePending) {
+      const outcome = await this.sourceToRich.applyAll();
+      if (token !== this.switchToken || outcome === 'gone') return;
+      if (outcome === 'failed') {
+        this.setModes(this.modes, { status: { key: 'app.parseFailed' } });
+        return;
+      }
+    }
     const result = switchModeRule(this.modes, target, this.switchEnv());
     if (result.kind === 'unchanged') return;
     if (result.kind === 'refused') {
@@ -1132,10 +1179,18 @@ export class ShellController {
     }
     const { richScrollTop, pendingRichReveal } = this.modes;
     if (richScrollTop !== null && this.richPane) this.richPane.scrollTop = richScrollTop;
+    let focused = false;
     if (pendingRichReveal && this.rich) {
       const { target: at, focus } = pendingRichReveal;
       this.rich.revealBlockLine(at.blockIndex, at.lineInBlock, at.colInBlock, at.lineText, focus);
       this.modes = { ...this.modes, pendingRichReveal: null };
+      focused = focus;
+    }
+    // Typing goes into the document at once, where its caret was.
+    if (target === 'edit' && !focused && this.rich) {
+      const scroll = this.richPane?.scrollTop;
+      this.rich.focus();
+      if (scroll !== undefined && this.richPane) this.richPane.scrollTop = scroll;
     }
     this.caretCell.schedule();
   }
@@ -1155,17 +1210,44 @@ export class ShellController {
     if (active && !active.dirty) this.set({ active: { ...active, dirty: true } });
   }
 
-  /** Applies pending source text to the rich editor now. */
-  applyPendingSource(): boolean {
-    const outcome = applySourceToRich(this.modes, this.switchEnv());
-    if (outcome.state !== this.modes) {
-      const clearsFailure = this.state.parseFailed && !outcome.state.parseFailed && outcome.ok;
-      this.setModes(outcome.state, {
-        ...(outcome.status ? { status: { key: outcome.status } } : {}),
-        ...(clearsFailure ? { parseFailed: false, status: null } : {}),
-      });
+  /** Applies pending source text to the rich editor (parsed off the main thread); the outcome. */
+  applyPendingSource(): Promise<boolean> {
+    return this.sourceToRich.applyPending().then((outcome) => outcome === 'applied');
+  }
+
+  /** A parsed source text goes into the rich editor, marked as coming from the source. */
+  private showSourceDocument(doc: PMNode): void {
+    const rich = this.rich;
+    if (!rich) return;
+    const scroll = this.richPane?.scrollTop ?? 0;
+    this.fromSource = true;
+    try {
+      rich.setDocument(doc);
+    } finally {
+      this.fromSource = false;
     }
-    return outcome.ok;
+    if (this.modes.mode !== 'source' && this.richPane) this.richPane.scrollTop = scroll;
+  }
+
+  /** The source text `text` reached the rich editor (`ok`) or could not be parsed. */
+  private sourceSettled(text: string, ok: boolean): void {
+    const stillShown = sourceMarkdown(this.modes) === text;
+    if (ok) {
+      const clearsFailure = this.state.parseFailed || this.modes.parseFailed;
+      this.setModes(
+        { ...this.modes, parseFailed: false, sourcePending: this.modes.sourcePending && !stillShown },
+        clearsFailure ? { parseFailed: false, ...(statusKeyOf(this.state.status) === 'app.parseFailed' ? { status: null } : {}) } : {},
+      );
+    } else if (stillShown) {
+      this.setModes({ ...this.modes, parseFailed: true }, { status: { key: 'app.parseFailed' } });
+    }
+  }
+
+  /** Starts the work for another document: the parses for the one left are abandoned. */
+  private beginDocumentWork(): AbortSignal {
+    this.documentWork.abort();
+    this.documentWork = new AbortController();
+    return this.documentWork.signal;
   }
 
   private refreshSourceNow(): void {
@@ -1181,11 +1263,17 @@ export class ShellController {
     this.modes = state;
     this.markDirty();
     this.set({});
+    this.cancelSourceTimer();
     if (schedule) {
-      this.cancelSourceTimer();
       this.sourceTimer = setTimeout(() => {
         this.sourceTimer = null;
-        this.applyPendingSource();
+        void this.applyPendingSource();
+      }, SOURCE_TO_RICH_MS);
+    } else if (this.modes.mode === 'source') {
+      // Parsed ahead while typing pauses, so that leaving "source" does not wait for the parse.
+      this.sourceTimer = setTimeout(() => {
+        this.sourceTimer = null;
+        this.sourceToRich.prepare();
       }, SOURCE_TO_RICH_MS);
     }
   };
@@ -1235,7 +1323,7 @@ export class ShellController {
     if (next instanceof Node && within?.contains(next)) return;
     if (this.modes.mode !== 'mixed') return;
     if (pane === 'source') {
-      if (this.modes.sourcePending) this.applyPendingSource();
+      if (this.modes.sourcePending) void this.applyPendingSource();
     } else if (this.modes.lastEdited === 'wysiwyg' && !this.modes.sourcePending) {
       this.refreshSourceNow();
     }
