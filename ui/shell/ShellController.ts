@@ -349,9 +349,28 @@ export class ShellController {
       nextTab: () => this.cycleTab(1),
       prevTab: () => this.cycleTab(-1),
       toggleSourceMode: () => this.requestMode(toggleTarget(this.modes.mode, this.modes.previousMode)),
+      undo: () => this.stepHistory('undo'),
+      redo: () => this.stepHistory('redo'),
       ...Object.fromEntries(Object.entries(MODE_COMMANDS).map(([id, mode]) => [id, () => this.requestMode(mode)])),
       ...this.preferences.commands(),
     });
+  }
+
+  /**
+   * The native menu's Undo and Redo: the focused editor's own history (the source editor's in
+   * "source" and in the source pane of "mixed", the rich editor's otherwise). A text field outside
+   * the editors keeps the web engine's own.
+   */
+  private stepHistory(step: 'undo' | 'redo'): void {
+    const focused = typeof document === 'undefined' ? null : document.activeElement;
+    const inPane = (pane: HTMLElement | null) => !!pane && !!focused && pane.contains(focused);
+    if (focused instanceof HTMLElement && focused.matches('input, textarea') && !inPane(this.richPane) && !inPane(this.sourcePane)) {
+      document.execCommand(step);
+      return;
+    }
+    const { mode, focusedPane } = this.modes;
+    if (mode === 'source' || (mode === 'mixed' && focusedPane === 'source')) this.source?.[step]();
+    else if (mode !== 'browse') this.rich?.[step]();
   }
 
   // -------------------------------------------------------------------------------------------
@@ -513,11 +532,11 @@ export class ShellController {
   // -------------------------------------------------------------------------------------------
   // Opening
 
-  /** Opens a path (authorising it first); true when the document is now active. */
-  async openPath(path: string): Promise<boolean> {
+  /** Opens a path (authorising it first, unless `authorized`); true when the document is now active. */
+  async openPath(path: string, { authorized = false } = {}): Promise<boolean> {
     const { host, settings } = this.services;
     try {
-      await host.authorizePath(path);
+      if (!authorized) await host.authorizePath(path);
       const active = this.state.active;
       if (active?.path && samePath(active.path, path)) return true;
       const existing = this.state.tabs.find((tab) => tab.path && samePath(tab.path, path));
@@ -920,9 +939,13 @@ export class ShellController {
   // -------------------------------------------------------------------------------------------
   // Window close, drops, links, tree root
 
+  /** True while any tab has unsaved changes. */
+  hasUnsavedTabs(): boolean {
+    return !!this.state.active?.dirty || this.state.tabs.some((tab) => tab.id !== this.state.activeId && tab.dirty);
+  }
+
   private onCloseRequested(): boolean | Promise<boolean> {
-    const dirty = !!this.state.active?.dirty || this.state.tabs.some((tab) => tab.id !== this.state.activeId && tab.dirty);
-    if (this.closeConfirmed || !dirty) return false;
+    if (this.closeConfirmed || !this.hasUnsavedTabs()) return false;
     // The browser asks with its own dialog; it cannot wait for ours.
     if (this.services.host.environment === 'browser') return true;
     return (async () => {
@@ -969,13 +992,13 @@ export class ShellController {
       return;
     }
     try {
-      await host.authorizePath(target.path);
-      if ((await host.stat(target.path)).isDir) throw new Error('folder');
+      // A link authorises at most the one file it leads to, never a folder.
+      await host.authorizeLink(target.path);
     } catch {
       this.statusKey('app.linkRefused', { href });
       return;
     }
-    if (!(await this.openPath(target.path)) || !target.anchor) return;
+    if (!(await this.openPath(target.path, { authorized: true })) || !target.anchor) return;
     for (let i = 0; i < REVEAL_FRAMES && !(this.rich && this.state.active?.path === target.path); i++) await nextFrame();
     await nextFrame();
     if (!this.rich?.revealAnchor('#' + target.anchor)) this.statusKey('app.anchorMissing', { href });
