@@ -22,6 +22,7 @@ const theme = new ThemeController(browserThemeEnvironment(storage));
 const messages: Messages = {
   t: (key, vars) => language.text(key as MessageKey, vars),
   has: (key) => hasMessage(language.uiLanguage(), key),
+  language: () => language.uiLanguage(),
 };
 
 const host = createHostClient({ t: messages.t });

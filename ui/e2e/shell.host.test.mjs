@@ -133,6 +133,10 @@ describe('saving in the host window', () => {
       await press(host, 's', ['Control']);
       await host.waitFor(`document.querySelector('.error-banner .error-code')?.textContent === 'conflict'`);
       assert.equal(readFileSync(file, 'utf8'), theirs);
+      // The two times read as dates, not as raw milliseconds.
+      const sentence = await host.evaluate(`document.querySelector('.error-banner .error-text').textContent`);
+      assert.match(sentence, /\d+:\d\d:\d\d.*\d+:\d\d:\d\d/);
+      assert.doesNotMatch(sentence, /\d{10}/);
       assert.equal((await host.evaluate(`window.__inkora.shell.conflict()`)).kind, 'modified');
       assert.deepEqual(await host.evaluate(`window.__inkora.shell.status()`), { key: 'app.externalChange' });
       assert.equal(await host.evaluate(`window.__inkora.shell.tabs()[0].dirty`), true);

@@ -14,6 +14,7 @@ import type { Plugin } from 'prosemirror-state';
 import { blockWindowKeys, blockWindowPlugin, type BlockWindow } from './blockWindow';
 import { mirrorPlugin } from './mirrorPlugin';
 import { richKeys } from './richKeymap';
+import { keepSelectionOnRightPress } from './rightPress';
 import { textInputPlugin } from './textInput';
 
 /** Undo steps kept. */
@@ -34,6 +35,7 @@ export interface RichPluginParts {
 
 export function richEditorPlugins(options: RichPluginOptions = {}, parts: RichPluginParts = {}): Plugin[] {
   return [
+    keepSelectionOnRightPress(),
     ...(options.before ?? []),
     textInputPlugin(),
     history({ depth: HISTORY_DEPTH }),

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { errorSentence, FsFailure, type Messages } from './errors';
+import { conflictVars, errorSentence, FsFailure, type Messages } from './errors';
 
 const table: Record<string, string> = {
   'error.not_found': 'Path not found: {path}',
@@ -42,9 +42,29 @@ describe('errorSentence', () => {
   });
 
   it('reads the UI error object like a host error', () => {
-    const e = new FsFailure('conflict', 'changed', { expected: '1', actual: '2' }, 2);
+    const e = new FsFailure('not_found', 'gone', { path: '/b.md' }, 2);
     expect(e.name).toBe('FsFailure');
     expect(e.actualMtime).toBe(2);
-    expect(errorSentence(e, messages)).toBe('The file changed on disk (expected mtime 1, found 2)');
+    expect(errorSentence(e, messages)).toBe('Path not found: /b.md');
+  });
+
+  it('writes the times of a conflict as local dates and times in the UI language', () => {
+    const vars = { expected: '1798621662320', actual: '1798621962000' };
+    const sentence = errorSentence({ code: 'conflict', message: 'x', vars }, { ...messages, language: () => 'en' });
+    const shown = conflictVars(vars, 'en');
+    expect(sentence).toBe(`The file changed on disk (expected mtime ${shown.expected}, found ${shown.actual})`);
+    expect(sentence).not.toMatch(/\d{10}/);
+  });
+});
+
+describe('conflictVars', () => {
+  it.each([
+    ['en', { expected: '1798621662320', actual: '1798621962000' }, { expected: 'Dec 30, 2026, 9:07:42 AM', actual: 'Dec 30, 2026, 9:12:42 AM' }],
+    ['zh-CN', { expected: '1798621662320', actual: '1798621962000' }, { expected: '2026年12月30日 9:07:42', actual: '2026年12月30日 9:12:42' }],
+    ['en', { expected: '1798621662320', actual: '1798621662900' }, { expected: 'Dec 30, 2026, 9:07:42.320 AM', actual: 'Dec 30, 2026, 9:07:42.900 AM' }],
+    ['en', { expected: '0', actual: 'soon', path: '/a.md' }, { expected: 'Jan 1, 1970, 12:00:00 AM', actual: 'soon', path: '/a.md' }],
+    ['en', { actual: '99999999999999999999' }, { actual: '99999999999999999999' }],
+  ])('%s %j', (language, vars, shown) => {
+    expect(conflictVars(vars, language, 'UTC')).toEqual(shown);
   });
 });

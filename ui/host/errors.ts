@@ -6,6 +6,8 @@ export interface Messages {
   t(key: string, vars?: Record<string, unknown>): string;
   /** True when the current language has `key`. */
   has(key: string): boolean;
+  /** The UI language ("zh-CN", "en") that dates and times are written in; the platform's when absent. */
+  language?(): string;
 }
 
 /** Codes the catalogue has a sentence for ("error." + code). */
@@ -64,7 +66,42 @@ export function errorSentence(error: unknown, messages: Messages): string {
       detail: vars.detail ?? '',
     });
   }
+  if (error.code === 'conflict') return messages.t('error.conflict', conflictVars(vars, messages.language?.()));
   return messages.t('error.' + error.code, vars);
+}
+
+/** The largest time a date can hold, in milliseconds either side of the epoch. */
+const MAX_TIME = 8.64e15;
+
+function timeOf(value: string | undefined): number | null {
+  if (value === undefined || !/^-?\d+$/.test(value.trim())) return null;
+  const time = Number(value);
+  return Math.abs(time) <= MAX_TIME ? time : null;
+}
+
+/** The fields of a local date and time, to the second. */
+const DATE_TIME: Intl.DateTimeFormatOptions = {
+  year: 'numeric',
+  month: 'short',
+  day: 'numeric',
+  hour: 'numeric',
+  minute: '2-digit',
+  second: '2-digit',
+};
+
+/**
+ * The two modification times of a conflict (milliseconds since the epoch, as text) as local dates
+ * and times in `language`; to the millisecond when they fall in the same second, so that they
+ * never read the same. A value that is not a time stays as it came.
+ */
+export function conflictVars(vars: Readonly<Record<string, string>>, language?: string, timeZone?: string): Record<string, string> {
+  const [expected, actual] = [vars.expected, vars.actual].map(timeOf);
+  const sameSecond = expected !== null && actual !== null && Math.floor(expected / 1000) === Math.floor(actual / 1000);
+  const format = new Intl.DateTimeFormat(language, { ...DATE_TIME, ...(sameSecond ? { fractionalSecondDigits: 3 } : {}), timeZone });
+  const shown = { ...vars };
+  if (expected !== null) shown.expected = format.format(expected);
+  if (actual !== null) shown.actual = format.format(actual);
+  return shown;
 }
 
 /** The error code of a rejected value, when it is a host error. */

@@ -148,6 +148,47 @@ describe('SourceEditor', () => {
     expect(m.handle.current!.selectionRange()).toEqual({ start: 0, end: 21 });
   });
 
+  it('inserts typed text itself, over the selection, and leaves compositions to the browser', () => {
+    const m = mount({ value: 'ab\r\ncd' });
+    const typed = (init: InputEventInit) => {
+      const event = new InputEvent('beforeinput', { bubbles: true, cancelable: true, inputType: 'insertText', ...init });
+      act(() => {
+        m.view().contentDOM.dispatchEvent(event);
+      });
+      return event.defaultPrevented;
+    };
+    act(() => m.view().dispatch({ selection: { anchor: 1, head: 5 } }));
+    expect(typed({ data: ' ' })).toBe(true);
+    expect(typed({ data: 'x' })).toBe(true);
+    expect(m.changes.at(-1)).toBe('a x');
+    expect(typed({ data: 'n', isComposing: true })).toBe(false);
+    expect(typed({ inputType: 'insertFromPaste', data: 'y' })).toBe(false);
+    expect(m.view().state.doc.toString()).toBe('a x');
+    // Typing in a row is one undo step, as native typing is.
+    act(() => m.handle.current!.undo());
+    expect(m.changes.at(-1)).toBe('ab\r\ncd');
+  });
+
+  it('types where the browser targets, and keeps a double space from becoming a period', () => {
+    const m = mount({ value: 'one two ' });
+    const text = () => m.view().contentDOM.querySelector('.cm-line')!.firstChild!;
+    const typedAt = (data: string, start: number, end: number) => {
+      const event = new InputEvent('beforeinput', { bubbles: true, cancelable: true, inputType: 'insertText', data });
+      const range = new StaticRange({ startContainer: text(), startOffset: start, endContainer: text(), endOffset: end });
+      Object.assign(event, { getTargetRanges: () => [range] });
+      act(() => {
+        m.view().contentDOM.dispatchEvent(event);
+      });
+    };
+    act(() => m.view().dispatch({ selection: { anchor: 8 } }));
+    typedAt('. ', 7, 8);
+    expect(m.view().state.doc.toString()).toBe('one two  ');
+    // A caret moved in the page but not read yet: the text goes where the browser aimed.
+    typedAt('X', 3, 3);
+    expect(m.view().state.doc.toString()).toBe('oneX two  ');
+    expect(m.view().state.selection.main.head).toBe(4);
+  });
+
   it('continues Markdown lists on Enter, and not in plain text', () => {
     const m = mount({ value: '- item' });
     act(() => m.view().dispatch({ selection: { anchor: 6 } }));

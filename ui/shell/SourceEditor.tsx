@@ -11,6 +11,7 @@ import { EditorView } from '@codemirror/view';
 import { redo as redoCommand, selectAll as selectAllCommand, undo as undoCommand } from '@codemirror/commands';
 import { forwardRef, memo, useImperativeHandle, useLayoutEffect, useRef, type ForwardedRef } from 'react';
 
+import { rightPressGuard } from '../editor/rightPress';
 import type { SourceCaret, SourcePosition, Span } from './lineMap';
 import { highlightRange, lineMarks, mergeHits, setLineMarks, type OffsetRange } from './sourceMarks';
 import { contentAttributes, markdownSupport, sourceExtensions, type SourceCompartments } from './sourceSetup';
@@ -201,11 +202,16 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
       }
     });
     // A right-button press keeps the selection: the context menu acts on it.
+    const rightPress = rightPressGuard<EditorSelection>({
+      read: () => ({ doc: live.view.state.doc, selection: live.view.state.selection }),
+      same: (a, b) => a.eq(b),
+      restore: (selection) => live.view.dispatch({ selection, userEvent: 'select' }),
+    });
     const keepSelectionOnRightPress = EditorView.domEventHandlers({
-      mousedown(event) {
-        if (event.button !== 2) return false;
-        event.preventDefault();
-        return true;
+      mousedown: (event) => rightPress.press(event),
+      contextmenu() {
+        rightPress.contextMenu();
+        return false;
       },
     });
 

@@ -1,6 +1,6 @@
 /** The tab bar: one tab per open document, with its dirty dot and close button; drag to reorder. */
 
-import { useRef, type KeyboardEvent } from 'react';
+import { useLayoutEffect, useRef, type KeyboardEvent, type WheelEvent } from 'react';
 
 import { displayName, moveTab, type DocumentTab } from './documents';
 import { displayPath } from './paths';
@@ -23,6 +23,12 @@ export function TabBar(props: TabBarProps) {
   const { t, tabs, activeId } = props;
   const dragged = useRef<string | null>(null);
   const list = useRef<HTMLDivElement>(null);
+  // The active tab stays in view: when it is activated, opened at the end, or the list changes.
+  useLayoutEffect(() => {
+    const strip = list.current;
+    const tab = activeId ? strip?.querySelector<HTMLElement>(`[data-tab-id="${activeId}"]`) : null;
+    if (strip && tab) revealTab(strip, tab);
+  }, [activeId, tabs.length]);
   if (tabs.length === 0) return null;
   const untitled = t('app.untitled');
 
@@ -43,7 +49,7 @@ export function TabBar(props: TabBarProps) {
   };
 
   return (
-    <div className="tab-bar" role="tablist" aria-label={t('tab.list')} ref={list}>
+    <div className="tab-bar" role="tablist" aria-label={t('tab.list')} ref={list} onWheel={(event) => scrollByWheel(event.currentTarget, event)}>
       {tabs.map((tab, index) => {
         const active = tab.id === activeId;
         const path = active ? props.activePath : tab.path;
@@ -115,4 +121,25 @@ export function TabBar(props: TabBarProps) {
       })}
     </div>
   );
+}
+
+/** A wheel that counts in lines (WheelEvent.DOM_DELTA_LINE), and the pixels of one line. */
+const DOM_DELTA_LINE = 1;
+const WHEEL_LINE_PX = 16;
+
+/** A vertical wheel over the strip scrolls it sideways (a mouse wheel has no other way to). */
+function scrollByWheel(strip: HTMLElement, event: WheelEvent): void {
+  if (Math.abs(event.deltaX) >= Math.abs(event.deltaY)) return;
+  strip.scrollLeft += event.deltaMode === DOM_DELTA_LINE ? event.deltaY * WHEEL_LINE_PX : event.deltaY;
+}
+
+/** Scrolls the tab strip (only it, not the page) the least that shows the whole of `tab`. */
+function revealTab(strip: HTMLElement, tab: HTMLElement): void {
+  const view = strip.getBoundingClientRect();
+  const box = tab.getBoundingClientRect();
+  const start = box.left - view.left + strip.scrollLeft;
+  const end = start + box.width;
+  const width = strip.clientWidth;
+  if (start < strip.scrollLeft) strip.scrollLeft = start;
+  else if (end > strip.scrollLeft + width) strip.scrollLeft = Math.min(start, end - width);
 }

@@ -11,6 +11,7 @@ import { drawSelection, EditorView, keymap } from '@codemirror/view';
 import { styleTags, tags } from '@lezer/highlight';
 
 import { normalizeInsertedText } from './sourceText';
+import { typedTextInput } from './sourceTyping';
 
 /** Theme colour roles, with the light theme's values for pages that do not define them. */
 const COLOR = {
@@ -66,7 +67,9 @@ const editorTheme = EditorView.theme({
   },
   '&.cm-focused': { outline: 'none' },
   '.cm-scroller': {
-    fontFamily: 'var(--mono, ui-monospace, "Cascadia Code", "Source Code Pro", Menlo, Consolas, monospace)',
+    // The scroll bar's gutter stays reserved, so wrapped lines do not reflow when it appears.
+    scrollbarGutter: 'stable',
+    fontFamily: 'var(--mono, ui-monospace, "SF Mono", "Cascadia Code", "Source Code Pro", Menlo, Consolas, "DejaVu Sans Mono", "PingFang SC", "Microsoft YaHei", "Noto Sans Mono CJK SC", monospace)',
     lineHeight: '1.7',
   },
   '.cm-content': {
@@ -119,6 +122,7 @@ export function sourceExtensions(options: {
     // Only "\n" splits lines: a lone "\r" is text, so it survives editing unchanged.
     EditorState.lineSeparator.of('\n'),
     EditorView.clipboardInputFilter.of(normalizeInsertedText),
+    typedTextInput(),
     keymap.of(editingKeymap),
     options.compartments.language.of(options.markdown ? markdownSupport() : []),
     options.compartments.attributes.of(contentAttributes(options.label)),

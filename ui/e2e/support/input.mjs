@@ -47,6 +47,14 @@ export async function press(host, key, modifiers = []) {
   await host.client.Input.dispatchKeyEvent({ type: 'keyUp', ...base });
 }
 
+/** Presses a key that types `char` (a key down with its text, as a keyboard sends it), e.g. typeKey(host, ' '). */
+export async function typeKey(host, char) {
+  const [code, keyCode] = char === ' ' ? ['Space', 32] : keyCodes(char);
+  const base = { key: char, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode };
+  await host.client.Input.dispatchKeyEvent({ type: 'keyDown', ...base, text: char, unmodifiedText: char });
+  await host.client.Input.dispatchKeyEvent({ type: 'keyUp', ...base });
+}
+
 /** Types text as the keyboard would insert it. */
 export async function typeText(host, text) {
   await host.client.Input.insertText({ text });
