@@ -7,6 +7,9 @@
 /** Pairs of (baseline index, current index), both increasing. */
 export type Pairs = Array<[number, number]>;
 
+/** Matched pairs as one flat list: baseline index, current index, baseline index, … */
+export type FlatPairs = number[];
+
 /** Above this many cells a stretch is not compared by a full table. */
 const MAX_TABLE_CELLS = 1_000_000;
 
@@ -38,15 +41,15 @@ function chain(candidates: Pairs): Pairs {
   return longestIncreasing(candidates.map(([i]) => i)).map((k) => candidates[k]);
 }
 
-/** The blocks the baseline holds as the same objects, as increasing pairs. */
-function identityPairs<T extends object>(base: readonly T[], current: readonly T[]): Pairs {
+/** The blocks the baseline holds as the same objects, between the common ends, as increasing pairs. */
+function identityPairs<T extends object>(base: readonly T[], current: readonly T[], from: number, baseEnd: number, currentEnd: number): Pairs {
   const where = new Map<T, number>();
-  base.forEach((block, i) => where.set(block, i));
+  for (let i = from; i < baseEnd; i++) where.set(base[i], i);
   const candidates: Pairs = [];
-  current.forEach((block, j) => {
-    const i = where.get(block);
+  for (let j = from; j < currentEnd; j++) {
+    const i = where.get(current[j]);
     if (i !== undefined) candidates.push([i, j]);
-  });
+  }
   return chain(candidates);
 }
 
@@ -148,23 +151,30 @@ function uniquePairs(base: readonly string[], current: readonly string[], at: [n
  * stretch between two identity matches. Never gives up on a large document:
  * what cannot be matched is written anew, nothing else.
  */
-export function matchBlocks<T extends object>(base: readonly T[], current: readonly T[], textOf: (block: T) => string): Pairs {
-  const anchors = identityPairs(base, current);
-  const out: Pairs = [];
-  let i0 = 0;
-  let j0 = 0;
+export function matchBlocks<T extends object>(base: readonly T[], current: readonly T[], textOf: (block: T) => string): FlatPairs {
+  const m = base.length;
+  const n = current.length;
+  const out: FlatPairs = [];
+  // The common ends first (most saves change a few blocks in the middle), then the rest by lookup.
+  let start = 0;
+  while (start < m && start < n && base[start] === current[start]) start++;
+  let end = 0;
+  while (end < m - start && end < n - start && base[m - 1 - end] === current[n - 1 - end]) end++;
+  for (let k = 0; k < start; k++) out.push(k, k);
+  let i0 = start;
+  let j0 = start;
   const stretch = (i1: number, j1: number) => {
     if (i1 > i0 && j1 > j0) {
-      const pairs = textPairs(base.slice(i0, i1).map(textOf), current.slice(j0, j1).map(textOf), [i0, j0]);
-      for (const pair of pairs) out.push(pair);
+      for (const [i, j] of textPairs(base.slice(i0, i1).map(textOf), current.slice(j0, j1).map(textOf), [i0, j0])) out.push(i, j);
     }
   };
-  for (const [i, j] of anchors) {
+  for (const [i, j] of identityPairs(base, current, start, m - end, n - end)) {
     stretch(i, j);
-    out.push([i, j]);
+    out.push(i, j);
     i0 = i + 1;
     j0 = j + 1;
   }
-  stretch(base.length, current.length);
+  stretch(m - end, n - end);
+  for (let k = end; k > 0; k--) out.push(m - k, n - k);
   return out;
 }

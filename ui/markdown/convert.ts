@@ -1,7 +1,7 @@
 // The converter: mdast (after the fix-up passes) to markdownSchema nodes.
 // Whatever the schema cannot hold becomes a raw node with its exact source;
 // the spelling of constructs with several spellings goes into attributes.
-import { Mark, type Node as PMNode } from 'prosemirror-model';
+import { Mark, type Attrs, type Node as PMNode, type NodeType } from 'prosemirror-model';
 import type {
   Blockquote,
   Code,
@@ -80,12 +80,12 @@ function emptyParagraph(): PMNode {
 /**
  * How one block converts: at once (a leaf, or a block kept raw), or from its
  * converted children. `content` children are sibling blocks (details grouping
- * first, one empty paragraph when none); `items` children are a list's items,
- * converted one for one.
+ * first, one empty paragraph when none); a list's children are its items,
+ * converted one for one. The container is then made of `type` and `attrs`.
  */
 type BlockStep =
   | { node: PMNode }
-  | { children: readonly RootContent[]; kind: 'content' | 'items'; build: (blocks: PMNode[]) => PMNode };
+  | { children: readonly RootContent[]; items: boolean; type: NodeType; attrs: Attrs | null };
 
 /** Converts a list of sibling blocks (details grouping first); never empty. */
 export function convertBlocks(children: readonly RootContent[], ctx: ConvertContext, nested: boolean): PMNode[] {
@@ -93,6 +93,19 @@ export function convertBlocks(children: readonly RootContent[], ctx: ConvertCont
   const out: PMNode[] = [];
   for (const child of grouped) out.push(convertBlock(child, ctx, nested));
   return out;
+}
+
+type ContainerStep = Extract<BlockStep, { children: unknown }>;
+
+interface BlockFrame {
+  step: ContainerStep;
+  children: readonly RootContent[];
+  next: number;
+  blocks: PMNode[];
+}
+
+function blockFrame(step: ContainerStep): BlockFrame {
+  return { step, children: step.items ? step.children : groupDetailsNodes(step.children as RootContent[]), next: 0, blocks: [] };
 }
 
 /**
@@ -103,31 +116,20 @@ export function convertBlocks(children: readonly RootContent[], ctx: ConvertCont
 export function convertBlock(node: RootContent, ctx: ConvertContext, nested: boolean): PMNode {
   const first = blockStep(node, ctx, nested);
   if ('node' in first) return first.node;
-  interface Frame {
-    step: Extract<BlockStep, { children: unknown }>;
-    children: readonly RootContent[];
-    next: number;
-    blocks: PMNode[];
-  }
-  const frame = (step: Frame['step']): Frame => ({
-    step,
-    children: step.kind === 'content' ? groupDetailsNodes(step.children as RootContent[]) : step.children,
-    next: 0,
-    blocks: [],
-  });
-  const stack: Frame[] = [frame(first)];
+  const stack: BlockFrame[] = [blockFrame(first)];
   for (;;) {
     const top = stack[stack.length - 1];
     if (top.next < top.children.length) {
       const child = top.children[top.next++];
-      const step = top.step.kind === 'items' ? itemStep(child, ctx) : blockStep(child, ctx, true);
+      const step = top.step.items ? itemStep(child, ctx) : blockStep(child, ctx, true);
       if ('node' in step) top.blocks.push(step.node);
-      else stack.push(frame(step));
+      else stack.push(blockFrame(step));
       continue;
     }
     stack.pop();
-    const blocks = top.step.kind === 'content' && top.blocks.length === 0 ? [emptyParagraph()] : top.blocks;
-    const built = top.step.build(blocks);
+    const { step } = top;
+    const blocks = !step.items && top.blocks.length === 0 ? [emptyParagraph()] : top.blocks;
+    const built = step.type.create(step.attrs, blocks);
     if (stack.length === 0) return built;
     stack[stack.length - 1].blocks.push(built);
   }
@@ -140,35 +142,26 @@ function blockStep(node: RootContent, ctx: ConvertContext, nested: boolean): Blo
     case 'heading':
       return { node: nodes.heading.create({ level: node.depth }, convertInlines(node.children, ctx, [])) };
     case 'blockquote':
-      return (
-        quoteCalloutStep(node) ?? {
-          children: node.children,
-          kind: 'content',
-          build: (blocks) => nodes.blockquote.create(null, blocks),
-        }
-      );
+      return quoteCalloutStep(node) ?? { children: node.children, items: false, type: nodes.blockquote, attrs: null };
     case 'containerDirective':
       return directiveStep(node, ctx, nested);
     case 'detailsGroup':
       return {
         children: node.children,
-        kind: 'content',
-        build: (blocks) =>
-          nodes.detailsBlock.create({ head: node.head, close: node.close, summary: node.summary, open: node.open }, blocks),
+        items: false,
+        type: nodes.detailsBlock,
+        attrs: { head: node.head, close: node.close, summary: node.summary, open: node.open },
       };
     case 'list':
       return {
         children: node.children,
-        kind: 'items',
-        build: (items) =>
-          nodes.list.create(
-            {
-              kind: node.ordered ? 'ordered' : 'bullet',
-              start: node.ordered ? (node.start ?? 1) : 1,
-              spread: typeof node.spread === 'boolean' ? isLoose(node) : null,
-            },
-            items,
-          ),
+        items: true,
+        type: nodes.list,
+        attrs: {
+          kind: node.ordered ? 'ordered' : 'bullet',
+          start: node.ordered ? (node.start ?? 1) : 1,
+          spread: typeof node.spread === 'boolean' ? isLoose(node) : null,
+        },
       };
     case 'code':
       return { node: convertCode(node) };
@@ -190,11 +183,7 @@ function blockStep(node: RootContent, ctx: ConvertContext, nested: boolean): Blo
 /** A child of a list: a list item from its blocks, anything else kept raw. */
 function itemStep(child: RootContent, ctx: ConvertContext): BlockStep {
   if (child.type !== 'listItem') return { node: rawBlock(rawSource(child as Nodes, ctx, true)) };
-  return {
-    children: child.children,
-    kind: 'content',
-    build: (blocks) => nodes.listItem.create({ checked: child.checked ?? null }, blocks),
-  };
+  return { children: child.children, items: false, type: nodes.listItem, attrs: { checked: child.checked ?? null } };
 }
 
 function htmlPreview(node: Html): RawPreview | null {
@@ -243,7 +232,7 @@ function quoteCalloutStep(node: Blockquote): BlockStep | null {
     title: title || null,
     fold: m[2] === '+' ? 'open' : m[2] === '-' ? 'closed' : 'none',
   };
-  return { children, kind: 'content', build: (blocks) => nodes.callout.create(attrs, blocks) };
+  return { children, items: false, type: nodes.callout, attrs };
 }
 
 function directiveStep(node: ContainerDirective, ctx: ConvertContext, nested: boolean): BlockStep {
@@ -261,7 +250,7 @@ function directiveStep(node: ContainerDirective, ctx: ConvertContext, nested: bo
     (c) => !(c.type === 'paragraph' && (c.data as { directiveLabel?: boolean } | undefined)?.directiveLabel),
   );
   const attrs = { name, syntax: 'fence', open: firstLine, close: closeRun[1], title: null, fold: 'none' };
-  return { children: content, kind: 'content', build: (blocks) => nodes.callout.create(attrs, blocks) };
+  return { children: content, items: false, type: nodes.callout, attrs };
 }
 
 function convertCode(node: Code): PMNode {
@@ -407,6 +396,17 @@ function withoutCode(set: readonly Mark[]): readonly Mark[] {
   return set.filter((m) => m.type !== marks.code);
 }
 
+interface InlineFrame {
+  children: readonly PhrasingContent[];
+  next: number;
+  outer: readonly Mark[];
+  paired: ReturnType<typeof pairedTags>;
+}
+
+function inlineFrame(children: readonly PhrasingContent[], outer: readonly Mark[]): InlineFrame {
+  return { children, next: 0, outer, paired: pairedTags(children) };
+}
+
 /**
  * Converts a list of sibling inlines carrying the marks of the enclosing
  * constructs. Emphasis, strong, strikethrough and links are entered with an
@@ -414,14 +414,7 @@ function withoutCode(set: readonly Mark[]): readonly Mark[] {
  */
 export function convertInlines(children: readonly PhrasingContent[], ctx: ConvertContext, outer: readonly Mark[]): PMNode[] {
   const out: PMNode[] = [];
-  interface Frame {
-    children: readonly PhrasingContent[];
-    next: number;
-    outer: readonly Mark[];
-    paired: ReturnType<typeof pairedTags>;
-  }
-  const frame = (list: readonly PhrasingContent[], set: readonly Mark[]): Frame => ({ children: list, next: 0, outer: set, paired: pairedTags(list) });
-  const stack: Frame[] = [frame(children, outer)];
+  const stack: InlineFrame[] = [inlineFrame(children, outer)];
   while (stack.length) {
     const top = stack[stack.length - 1];
     if (top.next >= top.children.length) {
@@ -434,7 +427,7 @@ export function convertInlines(children: readonly PhrasingContent[], ctx: Conver
     if (top.paired) for (const mark of top.paired.extra[i]) set = addMark(set, mark);
     const child = top.children[i];
     const inner = innerMark(child);
-    if (inner) stack.push(frame((child as { children: PhrasingContent[] }).children, addMark(set, inner)));
+    if (inner) stack.push(inlineFrame((child as { children: PhrasingContent[] }).children, addMark(set, inner)));
     else convertInline(child, ctx, set, out);
   }
   return out;

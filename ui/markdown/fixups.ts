@@ -105,10 +105,11 @@ const PHRASING_PARENTS = new Set(['paragraph', 'heading', 'tableCell', 'emphasis
 
 /** Pass 2: backslash math in paragraphs ("\[…\]") and in text ("\(…\)", "\[…\]"). */
 export function liftBackslashMath(root: Root, source: string): void {
-  // Every parent once, with an explicit stack (nesting has no limit).
-  const stack: Array<{ parent: Parents; topLevel: boolean }> = [{ parent: root, topLevel: true }];
+  // Every parent once, with an explicit stack (nesting has no limit); the root's children are the top level.
+  const stack: Parents[] = [root];
   while (stack.length) {
-    const { parent, topLevel } = stack.pop()!;
+    const parent = stack.pop()!;
+    const topLevel = parent === root;
     const children = parent.children as Nodes[];
     for (let i = 0; i < children.length; i++) {
       const node = children[i];
@@ -123,7 +124,7 @@ export function liftBackslashMath(root: Root, source: string): void {
       if (PHRASING_PARENTS.has(node.type)) {
         (node as Parents).children = splitInlineMath((node as Parents).children as PhrasingContent[], source) as never;
       }
-      stack.push({ parent: node, topLevel: false });
+      stack.push(node as Parents);
     }
   }
 }

@@ -5,7 +5,7 @@ import { markdownSchema as schema } from './schema';
 import { parseBody, type BlockSpan } from './parse';
 import { docToMarkdown, defaultStyle, styleKey, type MarkdownStyle } from './serialize';
 import { lineEndingOf, leadingMark, withLineEnding, type LineEnding } from './lineEndings';
-import { matchBlocks } from './blockMatch';
+import { matchBlocks, type FlatPairs } from './blockMatch';
 import { separateMeetingLists, writePlan, type PlanPiece } from './savePlan';
 import { checkWritten, itemsNotAlone, readerFor, recordLoneItems, recordMeetingLists, widen } from './saveGuard';
 
@@ -27,7 +27,8 @@ export function emptyBaseline(body = ''): SerialisationBaseline {
 }
 
 /** The marker style a text uses (the bullet of its first top-level list item, else its most used one). */
-export function styleFromSource(text: string): MarkdownStyle {
+export function styleFromSource(written: string): MarkdownStyle {
+  const text = written.charCodeAt(0) === 0xfeff ? written.slice(1) : written;
   const first = /^([-*+])[ \t]/m.exec(text);
   if (first) return { ...defaultStyle, bullet: first[1] as MarkdownStyle['bullet'] };
   const counts: Record<string, number> = { '-': 0, '*': 0, '+': 0 };
@@ -94,13 +95,21 @@ function fullText(doc: PMNode, body: string, style: MarkdownStyle, eol: LineEndi
 }
 
 /**
+ * The full serialisation of a document in place of `body`: in the line
+ * ending the body mostly uses and with the byte-order mark it starts with.
+ */
+export function docToMarkdownForBody(doc: PMNode, body: string, style: MarkdownStyle = defaultStyle): string {
+  return fullText(doc, body, style, lineEndingOf(body));
+}
+
+/**
  * The plan of a save: every current block, in order, as the baseline block
  * it matched (copied) or as itself (written). A written block that takes the
  * place of exactly one baseline block (a stretch of changed blocks as long
  * on both sides) records that block, so that the separators around it are
  * the ones the file had and a list can be written item by item.
  */
-function planOf(pairs: Array<[number, number]>, base: readonly PMNode[], current: readonly PMNode[]): PlanPiece[] {
+function planOf(pairs: FlatPairs, base: readonly PMNode[], current: readonly PMNode[]): PlanPiece[] {
   const plan: PlanPiece[] = [];
   let nextBase = 0;
   let nextCurrent = 0;
@@ -110,7 +119,9 @@ function planOf(pairs: Array<[number, number]>, base: readonly PMNode[], current
       plan.push({ base: oneForOne ? nextBase + k : null, node: current[nextCurrent], stage: 0 });
     }
   };
-  for (const [i, j] of pairs) {
+  for (let k = 0; k < pairs.length; k += 2) {
+    const i = pairs[k];
+    const j = pairs[k + 1];
     gap(i, j);
     plan.push({ base: i, node: null, stage: 0 });
     nextBase = i + 1;
@@ -137,9 +148,9 @@ function guardedWrite(plan: PlanPiece[], baseline: SerialisationBaseline, style:
       recordLoneItems(loners.length);
       continue;
     }
-    const failures = checkWritten(written, plan, read);
+    const failures = checkWritten(written, plan, baseline, read);
     if (!failures.length) return written.text;
-    for (const failure of failures) if (!widen(plan, written.units, failure, baseline.blocks)) return null;
+    for (const failure of failures) if (!widen(plan, written.units, failure, baseline)) return null;
   }
 }
 

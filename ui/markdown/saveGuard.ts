@@ -13,7 +13,7 @@ import type { Node as PMNode } from 'prosemirror-model';
 import { markdownSchema as schema } from './schema';
 import { parseDetached, labelsOf, type BodyLabels } from './parse';
 import { sameNode } from './sameNode';
-import type { Expected, PlanPiece, Unit, WrittenPlan } from './savePlan';
+import { copiedItems, type PlanPiece, type PlanSource, type Unit, type WrittenPlan } from './savePlan';
 
 /** The steps of widening, in order. */
 export type WideningStage = 'neighbours' | 'list' | 'joint' | 'whole';
@@ -103,9 +103,6 @@ export function itemsNotAlone(units: readonly Unit[], reader: () => Reader): num
   return out;
 }
 
-function expectedBlocks(expected: Extract<Expected, { kind: 'blocks' }>, read: Reader): PMNode[] {
-  return expected.blocks ? [...expected.blocks] : read(expected.text!);
-}
 
 /** Whether the separators between the items of a list (in the written text) hold a blank line. */
 function blankBetweenItems(text: string, ranges: ReadonlyArray<{ from: number; to: number }>): boolean {
@@ -123,22 +120,27 @@ interface WindowPart {
  * The expected entries of a window, from unit `first` to unit `last`, with
  * the copied lists at its edges taken as one item (the one next to the run).
  */
-function windowParts(written: WrittenPlan, first: number, last: number, before: number, after: number, read: Reader): WindowPart[] {
+function windowParts(written: WrittenPlan, source: PlanSource, first: number, last: number, before: number, after: number, read: Reader): WindowPart[] {
   const { units } = written;
   const parts: WindowPart[] = [];
   for (let k = first; k <= last; k++) {
     const unit = units[k];
     const expected = unit.expected;
-    if (expected.kind === 'blocks') {
-      const block = expected.blocks?.[0];
-      if ((k === before || k === after) && unit.items && block && block.type === schema.nodes.list) {
+    if (expected.kind === 'copied') {
+      const block = source.blocks[expected.base];
+      const items = k === before || k === after ? copiedItems(unit, source) : null;
+      if (items && block.type === schema.nodes.list) {
         // A copied list next to the run: only its item next to the run.
-        const index = k === before ? unit.items.length - 1 : 0;
-        const range = unit.items[index];
+        const index = k === before ? items.length - 1 : 0;
+        const range = items[index];
         parts.push({ from: range.from, to: range.to, entry: { kind: 'items', list: block, first: index, items: [block.child(index)], copied: true } });
         continue;
       }
-      parts.push({ from: unit.from, to: unit.to, entry: { kind: 'blocks', blocks: expectedBlocks(expected, read) } });
+      parts.push({ from: unit.from, to: unit.to, entry: { kind: 'blocks', blocks: [block] } });
+      continue;
+    }
+    if (expected.kind === 'written') {
+      parts.push({ from: unit.from, to: unit.to, entry: { kind: 'blocks', blocks: read(expected.text) } });
       continue;
     }
     const item = expected.item ?? aloneItem(expected.text!, read)!;
@@ -200,15 +202,15 @@ const MAX_CONTEXT = 8;
  * its own (a paragraph that, in the file, goes on from a definition above
  * it, say). -1 at the start of the body.
  */
-function contextBefore(written: WrittenPlan, k: number, read: Reader): number {
+function contextBefore(written: WrittenPlan, source: PlanSource, k: number, read: Reader): number {
   const { units, text } = written;
   let before = k - 1;
   for (let steps = 0; before > 0 && steps < MAX_CONTEXT && !units[before].rewritten; steps++) {
     const unit = units[before];
     const expected = unit.expected;
-    if (expected.kind !== 'blocks' || unit.items) break;
+    if (expected.kind !== 'copied' || source.spans[expected.base].items) break;
     const alone = read(text.slice(unit.from, unit.to));
-    if (alone.length === 1 && sameNode(alone[0], expected.blocks![0])) break;
+    if (alone.length === 1 && sameNode(alone[0], source.blocks[expected.base])) break;
     before--;
   }
   return before;
@@ -234,9 +236,22 @@ function seamBefore(written: WrittenPlan, plan: readonly PlanPiece[], k: number)
  * Checks every run of rewritten units, and every place where copied blocks
  * that were not neighbours now meet, against a parse of a window around it.
  */
-export function checkWritten(written: WrittenPlan, plan: readonly PlanPiece[], reader: () => Reader): Failure[] {
+export function checkWritten(written: WrittenPlan, plan: readonly PlanPiece[], source: PlanSource, reader: () => Reader): Failure[] {
   const { units, text } = written;
   const failures: Failure[] = [];
+  // The first and last item unit of each list written item by item, and whether the whole list
+  // must be read (it is loose through one of its items, not through blank lines between them).
+  const itemUnits = new Map<number, { first: number; last: number; whole: boolean }>();
+  units.forEach((unit, index) => {
+    if (unit.expected.kind !== 'item') return;
+    const range = itemUnits.get(unit.piece);
+    if (range) range.last = index;
+    else itemUnits.set(unit.piece, { first: index, last: index, whole: false });
+  });
+  for (const range of itemUnits.values()) {
+    const list = (units[range.first].expected as { list: PMNode }).list;
+    range.whole = list.attrs.spread === true && !blankBetweenItems(text, units.slice(range.first, range.last + 1));
+  }
   let k = 0;
   while (k < units.length) {
     // A run of rewritten units from k to end, or the empty run of a seam before unit k.
@@ -251,22 +266,21 @@ export function checkWritten(written: WrittenPlan, plan: readonly PlanPiece[], r
       continue;
     }
     const read = reader();
-    const before = k > 0 ? contextBefore(written, k, read) : -1;
+    const before = k > 0 ? contextBefore(written, source, k, read) : -1;
     const after = end + 1 < units.length ? end + 1 : -1;
     let first = before >= 0 ? before : k;
     let last = after >= 0 ? after : end;
     // A loose list written item by item with no blank line between its items is loose through
     // one of its items: only the whole list shows whether it still is.
     for (const piece of new Set([units[first].piece, units[last].piece])) {
-      const items = units.flatMap((unit, index) => (unit.piece === piece && unit.expected.kind === 'item' ? [index] : []));
-      const list = items.length ? (units[items[0]].expected as { list: PMNode }).list : null;
-      if (list && list.attrs.spread === true && !blankBetweenItems(text, items.map((index) => units[index]))) {
-        first = Math.min(first, items[0]);
-        last = Math.max(last, items[items.length - 1]);
+      const range = itemUnits.get(piece);
+      if (range?.whole) {
+        first = Math.min(first, range.first);
+        last = Math.max(last, range.last);
       }
     }
     saveGuardStats.checks++;
-    const parts = windowParts(written, first, last, before, after, read);
+    const parts = windowParts(written, source, first, last, before, after, read);
     const parsed = read(text.slice(parts[0].from, parts[parts.length - 1].to));
     const cause = mismatch(parsed, parts.map((part) => part.entry));
     if (cause) failures.push({ first, last, before, after, cause: `${describe(parts)}: ${cause}` });
@@ -304,7 +318,8 @@ function rewrite(piece: PlanPiece, blocks: readonly PMNode[]): void {
  * Widens the plan around one failed window. Returns false when only the
  * whole body can be written (the caller then writes the full serialisation).
  */
-export function widen(plan: PlanPiece[], units: readonly Unit[], failure: Failure, blocks: readonly PMNode[]): boolean {
+export function widen(plan: PlanPiece[], units: readonly Unit[], failure: Failure, source: PlanSource): boolean {
+  const { blocks } = source;
   let from = units[failure.first].piece;
   let to = units[failure.last].piece;
   let stage = 0;
@@ -325,9 +340,10 @@ export function widen(plan: PlanPiece[], units: readonly Unit[], failure: Failur
       for (const k of sides) {
         const unit = units[k];
         const piece = plan[unit.piece];
-        if (unit.expected.kind === 'item' || unit.items) {
+        const items = copiedItems(unit, source);
+        if (unit.expected.kind === 'item' || items) {
           // An item of a list: that item is written anew, the rest of the list stays copied.
-          const index = unit.expected.kind === 'item' ? unit.expected.index : k === failure.before ? unit.items!.length - 1 : 0;
+          const index = unit.expected.kind === 'item' ? unit.expected.index : k === failure.before ? items!.length - 1 : 0;
           rewrite(piece, blocks);
           (piece.forcedItems ??= new Set()).add(index);
         } else {

@@ -28,9 +28,11 @@ export interface PlanPiece {
 
 /** What the written text must read back as at one unit. */
 export type Expected =
-  /** Top-level blocks as they stand (copied) or as their written text parses on its own (`text`). */
-  | { kind: 'blocks'; blocks: readonly PMNode[] | null; text: string | null }
-  /** One item of a top-level list (`list` gives kind, start and looseness). */
+  /** A baseline block copied: that block. */
+  | { kind: 'copied'; base: number }
+  /** Blocks written anew: as their text reads on its own. */
+  | { kind: 'written'; text: string }
+  /** One item of a top-level list (`list` gives kind, start and looseness): the item copied, or as its text reads on its own. */
   | { kind: 'item'; list: PMNode; index: number; item: PMNode | null; text: string | null };
 
 export interface Unit {
@@ -40,8 +42,6 @@ export interface Unit {
   /** Index of the piece in the plan. */
   piece: number;
   expected: Expected;
-  /** For a list copied whole: the output ranges of its items (the guard checks next to one of them). */
-  items?: Array<{ from: number; to: number }>;
 }
 
 export interface WrittenPlan {
@@ -164,6 +164,12 @@ export function writePlan(plan: readonly PlanPiece[], source: PlanSource, style:
     return ordered ? (style.ordered ?? '.') : style.bullet;
   };
   let previousBase: number | null | undefined; // undefined before the first piece
+  // Copied blocks that follow each other in the baseline are copied as one slice, separators and all.
+  let stretch: { from: number; to: number } | null = null;
+  const flush = () => {
+    if (stretch) put(body.slice(stretch.from, stretch.to));
+    stretch = null;
+  };
   let p = 0;
   while (p < plan.length) {
     const piece = plan[p];
@@ -172,11 +178,30 @@ export function writePlan(plan: readonly PlanPiece[], source: PlanSource, style:
     if (piece.joint !== undefined) while (runEnd < plan.length && plan[runEnd].joint === piece.joint) runEnd++;
     const first = piece.base;
     const last = plan[runEnd - 1].base;
+    const follows = first !== null && previousBase !== undefined && previousBase !== null && previousBase === first - 1;
+    if (piece.node === null && piece.joint === undefined) {
+      const span = spans[first!];
+      if (follows && stretch) {
+        stretch.to = span.to;
+      } else {
+        flush();
+        if (previousBase === undefined) put(first === 0 ? body.slice(0, span.from) : leadingMark(body));
+        else if (!follows) put(eol + eol);
+        stretch = { from: follows ? spans[previousBase!].to : span.from, to: span.to };
+      }
+      // Where this block lands: the stretch so far is written from `length` on.
+      const at = length + (span.from - stretch.from);
+      units.push({ from: at, to: at + (span.to - span.from), rewritten: false, piece: p, expected: { kind: 'copied', base: first! } });
+      previousBase = first;
+      p = runEnd;
+      continue;
+    }
+    flush();
     if (previousBase === undefined) {
       put(first === 0 ? body.slice(0, spans[0].from) : leadingMark(body));
-    } else if (first !== null && previousBase !== null && previousBase === first - 1) {
+    } else if (follows) {
       // The separator exactly as it was, blank lines with blanks included.
-      put(body.slice(spans[previousBase].to, spans[first].from));
+      put(body.slice(spans[previousBase!].to, spans[first!].from));
     } else {
       put(eol + eol);
     }
@@ -185,31 +210,35 @@ export function writePlan(plan: readonly PlanPiece[], source: PlanSource, style:
       const nodes = plan.slice(p, runEnd).map((q, k) => q.node ?? source.blocks[plan[p + k].base!]);
       const text = docToMarkdown(schema.nodes.doc.create(null, nodes), style).replace(/[\r\n]+$/, '');
       put(withLineEnding(text, eol));
-      units.push({ from, to: length, rewritten: true, piece: p, expected: { kind: 'blocks', blocks: null, text } });
-    } else if (piece.node === null) {
-      const span = spans[piece.base!];
-      put(body.slice(span.from, span.to));
-      const unit: Unit = { from, to: length, rewritten: false, piece: p, expected: { kind: 'blocks', blocks: [source.blocks[piece.base!]], text: null } };
-      if (span.items) unit.items = span.items.map((item) => ({ from: item.from - span.from + from, to: item.to - span.from + from }));
-      units.push(unit);
+      units.push({ from, to: length, rewritten: true, piece: p, expected: { kind: 'written', text } });
     } else if (byItems(piece, source)) {
       writeItems(piece, p, ctx, put, () => length, units);
     } else {
+      const node = piece.node!;
       let blockStyle = style;
-      if (piece.node.type === schema.nodes.list) {
-        const marker = markerBeside(markerOf(p)!, piece.node.attrs.kind === 'ordered', [markerOf(p - 1), markerOf(p + 1)]);
+      if (node.type === schema.nodes.list) {
+        const marker = markerBeside(markerOf(p)!, node.attrs.kind === 'ordered', [markerOf(p - 1), markerOf(p + 1)]);
         markers[p] = marker;
         blockStyle = withMarker(style, marker);
       }
-      const text = blockText(piece.node, blockStyle);
+      const text = blockText(node, blockStyle);
       put(withLineEnding(text, eol));
-      units.push({ from, to: length, rewritten: true, piece: p, expected: { kind: 'blocks', blocks: null, text } });
+      units.push({ from, to: length, rewritten: true, piece: p, expected: { kind: 'written', text } });
     }
     previousBase = last;
     p = runEnd;
   }
+  flush();
   if (previousBase === spans.length - 1) put(body.slice(spans[previousBase].to));
   return { text: out.join(''), units };
+}
+
+/** The output ranges of the items of a copied list unit. */
+export function copiedItems(unit: Unit, source: PlanSource): Array<{ from: number; to: number }> | null {
+  if (unit.expected.kind !== 'copied') return null;
+  const span = source.spans[unit.expected.base];
+  if (!span.items) return null;
+  return span.items.map((item) => ({ from: item.from - span.from + unit.from, to: item.to - span.from + unit.from }));
 }
 
 /**

@@ -4,9 +4,9 @@
  * with the main thread as the fallback when no worker can run.
  */
 
-import { Node as PMNode } from 'prosemirror-model';
+import type { Node as PMNode } from 'prosemirror-model';
 
-import { buildBaseline, markdownSchema, parseBody, type BlockSpan, type SerialisationBaseline } from '../markdown/index';
+import { buildBaseline, parseBody, unflattenDoc, type BlockSpan, type FlatNode, type SerialisationBaseline } from '../markdown/index';
 
 /** A parsed body: the document for the rich editor and the baseline saves copy from. */
 export interface ParsedDocument {
@@ -20,7 +20,7 @@ export interface ParseRequest {
 }
 
 export type ParseReply =
-  | { id: number; ok: true; doc: unknown; spans: BlockSpan[]; hasReferences: boolean }
+  | { id: number; ok: true; doc: FlatNode[]; spans: BlockSpan[]; hasReferences: boolean }
   | { id: number; ok: false; message: string };
 
 /** Bodies up to this many characters parse on the main thread (a worker round trip costs more). */
@@ -33,7 +33,7 @@ export function parseNow(body: string): ParsedDocument {
 }
 
 function fromReply(body: string, reply: Extract<ParseReply, { ok: true }>): ParsedDocument {
-  const doc = PMNode.fromJSON(markdownSchema, reply.doc);
+  const doc = unflattenDoc(reply.doc);
   const blocks: PMNode[] = [];
   doc.forEach((block) => blocks.push(block));
   const valid = reply.spans.length === blocks.length;

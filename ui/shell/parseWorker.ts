@@ -1,11 +1,11 @@
 /// <reference lib="webworker" />
 /**
- * Parses document bodies off the main thread. The document travels back as its JSON form with the
- * block spans and the reference flag of the baseline; the main thread rebuilds the nodes.
+ * Parses document bodies off the main thread. The document travels back as its flat form (no depth
+ * limit) with the block spans and the reference flag of the baseline; the main thread rebuilds the nodes.
  */
 
 import './workerDom';
-import { buildBaseline, parseBody } from '../markdown/index';
+import { buildBaseline, flattenDoc, parseBody } from '../markdown/index';
 import type { ParseReply, ParseRequest } from './bodyParser';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
@@ -16,7 +16,7 @@ scope.onmessage = (event: MessageEvent<ParseRequest>) => {
   try {
     const { doc } = parseBody(body);
     const baseline = buildBaseline(body);
-    reply = { id, ok: true, doc: doc.toJSON(), spans: baseline.spans, hasReferences: baseline.hasReferences };
+    reply = { id, ok: true, doc: flattenDoc(doc), spans: baseline.spans, hasReferences: baseline.hasReferences };
   } catch (error) {
     reply = { id, ok: false, message: error instanceof Error ? error.message : String(error) };
   }

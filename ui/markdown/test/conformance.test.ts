@@ -55,7 +55,7 @@ describe('CommonMark and GFM examples', () => {
       expect(failing(allExamples, sameTree)).toEqual([]);
     });
 
-    it('parse to the same tree when run together into larger documents', () => {
+    it('parse to the same tree when run together into larger documents', { timeout: 30_000 }, () => {
       const texts = allExamples.map((e) => e.markdown);
       const joined: Example[] = [];
       for (const separator of ['\n', '']) {

@@ -1,0 +1,77 @@
+// Saving in the real host window never corrupts a file: a file with classic CR line endings and a
+// file that starts with a byte-order mark, edited by real key presses and saved by a real Ctrl+S,
+// change only in the edited paragraph, byte for byte.
+
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { startHost } from './support/host.mjs';
+import { press } from './support/input.mjs';
+
+let dir;
+before(() => {
+  dir = mkdtempSync(join(tmpdir(), 'inkora-saving-'));
+});
+after(() => rmSync(dir, { recursive: true, force: true }));
+
+/** Types text key by key: a key-down carrying the character, then a key-up. */
+async function typeKeys(host, text) {
+  for (const ch of text) {
+    const upper = /[A-Z]/.test(ch);
+    const code = ch === ' ' ? 'Space' : /[a-z]/i.test(ch) ? `Key${ch.toUpperCase()}` : '';
+    const keyCode = ch === ' ' ? 32 : ch.toUpperCase().charCodeAt(0);
+    const base = { key: ch, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode, modifiers: upper ? 8 : 0 };
+    await host.client.Input.dispatchKeyEvent({ type: 'keyDown', ...base, text: ch, unmodifiedText: ch.toLowerCase() });
+    await host.client.Input.dispatchKeyEvent({ type: 'keyUp', ...base });
+  }
+}
+
+/** Clicks into the paragraph of the rich view whose text starts with `start`. */
+async function clickParagraph(host, start) {
+  const box = await host.evaluate(`(() => {
+    const p = [...document.querySelectorAll('.md-editor > p')].find((el) => el.textContent.startsWith(${JSON.stringify(start)}));
+    const r = p.getBoundingClientRect();
+    return { x: r.left + 10, y: r.top + r.height / 2 };
+  })()`);
+  for (const type of ['mousePressed', 'mouseReleased']) {
+    await host.client.Input.dispatchMouseEvent({ type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
+  }
+}
+
+/** Opens `text` as `name`, types " BETA" at the end of the paragraph starting with `start`, saves with Ctrl+S. */
+async function editAndSave(name, text, start) {
+  const file = join(dir, name);
+  writeFileSync(file, text);
+  const host = await startHost([file]);
+  try {
+    await host.waitFor(`document.querySelector('.tab.is-active .tab-name')?.textContent === ${JSON.stringify(name)}`);
+    await host.waitFor(`[...document.querySelectorAll('.md-editor > p')].some((p) => p.textContent.startsWith(${JSON.stringify(start)}))`);
+    await clickParagraph(host, start);
+    await press(host, 'End');
+    await typeKeys(host, ' BETA');
+    await host.waitFor(`window.__inkora.shell.tabs()[0].dirty`);
+    await press(host, 's', ['Control']);
+    await host.waitFor(`!window.__inkora.shell.tabs()[0].dirty`);
+    assert.equal(await host.evaluate(`document.querySelector('.error-banner') === null`), true);
+    return readFileSync(file, 'utf8');
+  } finally {
+    await host.stop();
+  }
+}
+
+describe('saving in the host window keeps the file as it was around the edit', () => {
+  test('a file with CR line endings', async () => {
+    const text = '# Heading\r\rFirst paragraph.\r\r- one\r- two\r\rLast paragraph.\r';
+    const saved = await editAndSave('classic.md', text, 'First');
+    assert.equal(JSON.stringify(saved), JSON.stringify(text.replace('First paragraph.', 'First paragraph. BETA')));
+  });
+
+  test('a file that starts with a byte-order mark and has no front matter', async () => {
+    const text = '\uFEFF# Heading\n- item\n\nSecond paragraph with <b>raw</b> HTML.\n\nThird.\n';
+    const saved = await editAndSave('marked.md', text, 'Second');
+    assert.equal(JSON.stringify(saved), JSON.stringify(text.replace('HTML.', 'HTML. BETA')));
+  });
+});
