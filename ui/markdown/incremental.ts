@@ -1,5 +1,7 @@
 // The save path: unchanged top-level blocks are copied from the text the
-// document was parsed from, only new or changed blocks are written afresh.
+// document was parsed from, only new or changed blocks are written afresh
+// (in the line ending the body mostly uses), and the save guard checks that
+// the result reads back as the document.
 import type { Node as PMNode } from 'prosemirror-model';
 import { markdownSchema as schema } from './schema';
 import { parseBody, type BlockSpan } from './parse';
@@ -56,18 +58,22 @@ export function buildBaseline(body: string): SerialisationBaseline {
   };
 }
 
-const blockTexts = new WeakMap<PMNode, { key: string; text: string }>();
+const blockTexts = new WeakMap<PMNode, Map<string, string>>();
 
 /**
  * The Markdown of one top-level block on its own, trailing line breaks
- * removed; cached per block object and style.
+ * removed; cached per block object and style (a list is written in the
+ * marker of the list it replaces, which may not be the document's).
  */
 export function blockText(block: PMNode, style: MarkdownStyle = defaultStyle): string {
   const key = styleKey(style);
-  const cached = blockTexts.get(block);
-  if (cached && cached.key === key) return cached.text;
+  let texts = blockTexts.get(block);
+  const cached = texts?.get(key);
+  if (cached !== undefined) return cached;
   const text = docToMarkdown(schema.nodes.doc.create(null, block), style).replace(/[\r\n]+$/, '');
-  blockTexts.set(block, { key, text });
+  if (!texts) blockTexts.set(block, (texts = new Map()));
+  if (texts.size >= 4) texts.clear();
+  texts.set(key, text);
   return text;
 }
 

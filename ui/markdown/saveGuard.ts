@@ -1,14 +1,16 @@
 // The save guard. An incremental save glues text written anew to text
-// copied from the file, and the glue can change what the copied text means
-// (a list that runs on into the next one, a paragraph read as part of a
-// quote). So every place written anew is parsed again together with the
-// unit copied on each side of it, and must read back as the edited
-// document's blocks there: copied blocks as they were, new text as it reads
-// on its own. Where it does not, the rewrite is widened step by step (the
-// neighbouring units, then whole lists instead of items, then the
-// neighbouring blocks written together with the changed ones) and, when
-// nothing else holds, the whole body is written afresh. Every widening is
-// counted and logged, so that the case behind it gets fixed at its cause.
+// copied from the file, and copied blocks that were not neighbours to each
+// other, and the glue can change what the text means (a list that runs on
+// into the next one, a paragraph read as part of a quote). So every place
+// written anew, and every place where such copied blocks meet, is parsed
+// again together with the unit copied on each side of it, and must read
+// back as the edited document's blocks there: copied blocks as they were,
+// new text as it reads on its own. Where it does not, the rewrite is
+// widened step by step (the neighbouring units, then whole lists instead
+// of items, then the neighbouring blocks written together with the changed
+// ones) and, when nothing else holds, the whole body is written afresh.
+// Every widening is counted and logged, so that the case behind it gets
+// fixed at its cause.
 import type { Node as PMNode } from 'prosemirror-model';
 import { markdownSchema as schema } from './schema';
 import { parseDetached, labelsOf, type BodyLabels } from './parse';
@@ -102,7 +104,6 @@ export function itemsNotAlone(units: readonly Unit[], reader: () => Reader): num
   });
   return out;
 }
-
 
 /** Whether the separators between the items of a list (in the written text) hold a blank line. */
 function blankBetweenItems(text: string, ranges: ReadonlyArray<{ from: number; to: number }>): boolean {
