@@ -17,6 +17,7 @@ import {
   styleFromSource,
   type SerialisationBaseline,
 } from '../markdown/index';
+import { shellBlockServices, type BlockServices } from '../editor/blocks/index';
 import type { RichEditorHandle } from '../editor/RichEditor';
 import type { LanguageController } from '../settings/language';
 import { ownsEveryExtension } from '../settings/assoc';
@@ -152,6 +153,8 @@ export class ShellController {
   });
   /** The caret and line cells of the status bar. */
   readonly caret = this.caretCell.value;
+  /** Preview renderer, highlighter and image and model loading of the rich editors. */
+  readonly richBlocks: BlockServices;
 
   private state: ShellState;
   private modes: ModeState;
@@ -201,6 +204,15 @@ export class ShellController {
         this.services.host.setTitle(windowTitle(this.state.active, this.t('app.untitled'))).catch(() => undefined);
         this.set({});
       },
+    });
+    this.richBlocks = shellBlockServices({
+      host: services.host,
+      t: (key, vars) => this.t(key, vars),
+      fenceLanguages: () => services.settings.fenceLanguages(),
+      modelViewer: () => services.settings.settings().modelViewer,
+      commentBinding: () => services.shortcuts.bindings().codeComment,
+      docPath: () => this.state.active?.path ?? null,
+      hint: (key) => this.statusKey(key),
     });
     this.registerCommands();
   }

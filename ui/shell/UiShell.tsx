@@ -163,6 +163,7 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
   const richTranslate = useMemo(() => (key: string, vars?: Record<string, string | number>) => t(key, vars), [t]);
   const highlight = controller.sourceHighlight();
   const sourceFocused = useRef(false);
+  const previewEpoch = useSyncExternalStore(controller.preferences.subscribe, () => controller.preferences.getState().previewEpoch);
 
   return (
     <div className="document-pane">
@@ -215,6 +216,8 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
               onFocus={() => controller.paneFocused('wysiwyg')}
               onBlur={(event) => controller.paneBlurred('wysiwyg', event.relatedTarget)}
               onOpenLink={(href) => void controller.openLink(href)}
+              blocks={controller.richBlocks}
+              previewEpoch={previewEpoch}
             />
           </div>
         )}
