@@ -1,6 +1,6 @@
-// Saving in the real host window never corrupts a file: a file with classic CR line endings and a
-// file that starts with a byte-order mark, edited by real key presses and saved by a real Ctrl+S,
-// change only in the edited paragraph, byte for byte.
+// Saving in the real host window never corrupts a file: a file with classic CR line endings, a
+// file that starts with a byte-order mark and a paragraph with wiki links, edited by real key
+// presses and saved by a real Ctrl+S, change only in the edited paragraph, byte for byte.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -49,6 +49,8 @@ async function editAndSave(name, text, start) {
   try {
     await host.waitFor(`document.querySelector('.tab.is-active .tab-name')?.textContent === ${JSON.stringify(name)}`);
     await host.waitFor(`[...document.querySelectorAll('.md-editor > p')].some((p) => p.textContent.startsWith(${JSON.stringify(start)}))`);
+    // An embedded image changes the line's height once it has loaded or failed.
+    await host.waitFor(`[...document.querySelectorAll('.md-editor img')].every((img) => img.complete)`);
     await clickParagraph(host, start);
     await press(host, 'End');
     await typeKeys(host, ' BETA');
@@ -67,6 +69,12 @@ describe('saving in the host window keeps the file as it was around the edit', (
     const text = '# Heading\r\rFirst paragraph.\r\r- one\r- two\r\rLast paragraph.\r';
     const saved = await editAndSave('classic.md', text, 'First');
     assert.equal(JSON.stringify(saved), JSON.stringify(text.replace('First paragraph.', 'First paragraph. BETA')));
+  });
+
+  test('a paragraph with a wiki link and an embed keeps their brackets', async () => {
+    const text = 'Intro.\n\nSee [[Other note|the note]] and ![[pic.png]] here.\n';
+    const saved = await editAndSave('wiki.md', text, 'See');
+    assert.equal(saved, text.replace('here.', 'here. BETA'));
   });
 
   test('a file that starts with a byte-order mark and has no front matter', async () => {

@@ -161,8 +161,12 @@ function splitInlineMath(children: PhrasingContent[], source: string): PhrasingC
  * The source of a text node as its text reads it: continuation lines lose
  * their container prefix and leading blanks (the parser strips both), and
  * the space reference the writer puts before a leading blank reads as a
- * space; the source offset of every character is kept.
+ * space, and the bracket reference it writes beside backslash math as a
+ * bracket; the source offset of every character is kept.
  */
+/** Character references the writer puts in text: a space (group 1) or an opening bracket. */
+const WRITER_REFERENCE = /^&#(?:(x20|32)|x5b|91);/i;
+
 function textSource(source: string, from: number, to: number): { text: string; offsets: number[] } {
   let text = '';
   const offsets: number[] = [];
@@ -171,11 +175,11 @@ function textSource(source: string, from: number, to: number): { text: string; o
     const ch = source[i];
     if (atLineStart && (ch === ' ' || ch === '\t' || ch === '>')) continue;
     atLineStart = ch === '\n';
-    const space = ch === '&' ? /^&#(?:x20|32);/i.exec(source.slice(i, i + 6)) : null;
-    if (space) {
-      text += ' ';
+    const reference = ch === '&' ? WRITER_REFERENCE.exec(source.slice(i, i + 6)) : null;
+    if (reference) {
+      text += reference[1] ? ' ' : '[';
       offsets.push(i);
-      i += space[0].length - 1;
+      i += reference[0].length - 1;
       continue;
     }
     text += ch;

@@ -229,8 +229,12 @@ interface InlineItem {
  */
 function inlineToMdast(block: PMNode): PhrasingContent[] {
   const children: PMNode[] = [];
+  let backslashMath = false;
   block.forEach((child) => {
-    if (!(child.isText && !child.text)) children.push(child);
+    if (child.type === schema.nodes.mathInline && child.attrs.style !== 'dollar') backslashMath = true;
+  });
+  block.forEach((child) => {
+    if (!(child.isText && !child.text)) for (const piece of writtenPieces(child, backslashMath)) children.push(piece);
   });
   const items = children.map((node, i): InlineItem => {
     if (node.type !== schema.nodes.hardBreak) return { node, marks: node.marks };
@@ -239,6 +243,43 @@ function inlineToMdast(block: PMNode): PhrasingContent[] {
     return { node, marks: before.filter((m) => m.type !== schema.marks.code && m.isInSet(after)) };
   });
   return nest(items);
+}
+
+// Brackets the writer would escape although they start nothing: wiki links and embeds
+// ("[[note]]", "![[image.png]]") keep their brackets as written. Where the block holds math in
+// backslash delimiters, the escape "\[" would read as the start of a formula, so a bracket is
+// written as a character reference.
+const WIKI_LINK = /!?\[\[(?=[^[\]\n]+\]\])|\]\]/g;
+const OPENING_BRACKET = /\[/g;
+
+/** A text node as written: its text, with the brackets above as raw pieces carrying its marks. */
+function writtenPieces(node: PMNode, backslashMath: boolean): PMNode[] {
+  if (!node.isText || !node.text!.includes('[') || node.marks.some((mark) => mark.type === schema.marks.code)) return [node];
+  const text = node.text!;
+  const raws: Array<{ from: number; to: number; value: string }> = [];
+  let wikiOpen = false;
+  for (const m of text.matchAll(WIKI_LINK)) {
+    const opens = m[0] !== ']]';
+    if (opens === wikiOpen) continue;
+    wikiOpen = opens;
+    raws.push({ from: m.index!, to: m.index! + m[0].length, value: m[0] });
+  }
+  if (backslashMath) {
+    for (const m of text.matchAll(OPENING_BRACKET)) {
+      if (!raws.some((raw) => m.index! >= raw.from && m.index! < raw.to)) raws.push({ from: m.index!, to: m.index! + 1, value: '&#91;' });
+    }
+    raws.sort((a, b) => a.from - b.from);
+  }
+  if (!raws.length) return [node];
+  const pieces: PMNode[] = [];
+  let at = 0;
+  for (const raw of raws) {
+    if (raw.from > at) pieces.push(schema.text(text.slice(at, raw.from), node.marks));
+    pieces.push(schema.nodes.rawInline.create({ value: raw.value }, null, node.marks));
+    at = raw.to;
+  }
+  if (at < text.length) pieces.push(schema.text(text.slice(at), node.marks));
+  return pieces;
 }
 
 /** How many items from `start` on carry `mark`. */

@@ -105,6 +105,13 @@ describe('a save changes only what was edited and reads back as the edited docum
     ['a ")" list next to a "." list', '1) a\n\n1. b\n', [type('a', 'Z')], '1) aZ\n\n1. b\n'],
     ['an item of a "+" list keeps its bullet', '+ a\n\n  b\n\nend\n', [type('b', 'Z')], '+ a\n\n  bZ\n\nend\n'],
     ['empty paired tags in a paragraph', 'a <u></u> b <font></font> c\n', [type('a', 'Z')], 'aZ <u></u> b <font></font> c\n'],
+    ['wiki links in an edited paragraph', 'See [[a note#part|alias]] and ![[pic.png]] here.\n', [type('here', 'Z')], 'See [[a note#part|alias]] and ![[pic.png]] hereZ.\n'],
+    [
+      'brackets in a paragraph with backslash math',
+      'A [^n] note, \\(x\\) and \\[y\\].\n',
+      [type('note', 'Z')],
+      'A &#91;^n] noteZ, \\(x\\) and \\[y\\].\n',
+    ],
     ['two edits far apart in a long note', longNote(), [type('First paragraph.', ' BETA'), type('Last paragraph.', ' BETA')], longNote().replace('First paragraph.', 'First paragraph. BETA').replace('Last paragraph.', 'Last paragraph. BETA')],
     ['two edits far apart in a long CR LF note', longNote('\r\n'), [type('First', 'Z'), type('part 699 with', 'Z')], longNote('\r\n').replace('First', 'FirstZ').replace('part 699 with', 'part 699 withZ')],
   ])('%s', (_name, file, edits, expected) => {
