@@ -246,10 +246,11 @@ function inlineToMdast(block: PMNode): PhrasingContent[] {
 }
 
 // Brackets the writer would escape although they start nothing: wiki links and embeds
-// ("[[note]]", "![[image.png]]") keep their brackets as written. Where the block holds math in
+// ("[[note]]", "![[image.png]]", not followed by "(" or "[", which would make a link of
+// them) keep their brackets as written. Where the block holds math in
 // backslash delimiters, the escape "\[" would read as the start of a formula, so a bracket is
 // written as a character reference.
-const WIKI_LINK = /!?\[\[(?=[^[\]\n]+\]\])|\]\]/g;
+const WIKI_LINK = /!?\[\[(?=[^[\]\n]+\]\](?![([]))|\]\]/g;
 const OPENING_BRACKET = /\[/g;
 
 /** A text node as written: its text, with the brackets above as raw pieces carrying its marks. */

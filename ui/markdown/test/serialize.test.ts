@@ -31,6 +31,7 @@ describe('inline runs', () => {
     ['a first space as a character reference', p(t('  lead')), '&#x20; lead'],
     ['wiki links and embeds with their brackets', p(t('see [[a note|b]] and ![[pic.png]], not [x]')), 'see [[a note|b]] and ![[pic.png]], not \\[x]'],
     ['a wiki link in emphasis', p(t('[[x]]', m.em.create())), '*[[x]]*'],
+    ['brackets that would make a link escaped', p(t('[[x]](u) [[y]][z]')), '\\[\\[x]]\\(u) \\[\\[y]]\\[z]'],
     [
       'a bracket beside backslash math as a reference',
       p(t('a [b] '), n.mathInline.create({ value: 'c', style: 'bracket' }) as never),
