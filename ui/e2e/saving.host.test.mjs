@@ -1,6 +1,7 @@
 // Saving in the real host window never corrupts a file: a file with classic CR line endings, a
-// file that starts with a byte-order mark and a paragraph with wiki links, edited by real key
-// presses and saved by a real Ctrl+S, change only in the edited paragraph, byte for byte.
+// file that starts with a byte-order mark, a paragraph with wiki links and a file nested too deep
+// for the rich view, edited by real key presses and saved by a real Ctrl+S, change only where
+// they were edited, byte for byte.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -75,6 +76,33 @@ describe('saving in the host window keeps the file as it was around the edit', (
     const text = 'Intro.\n\nSee [[Other note|the note]] and ![[pic.png]] here.\n';
     const saved = await editAndSave('wiki.md', text, 'See');
     assert.equal(saved, text.replace('here.', 'here. BETA'));
+  });
+
+  test('a file nested deeper than the rich view renders opens in the source editor and saves', async () => {
+    const deep = '>'.repeat(3000) + ' deep\n';
+    const file = join(dir, 'deep.md');
+    writeFileSync(file, 'fine\n\n' + deep);
+    const host = await startHost([file]);
+    try {
+      await host.waitFor(`window.__inkora.shell.mode() === 'source' && document.querySelector('.source-pane .cm-line') !== null`);
+      assert.deepEqual(await host.evaluate('window.__inkora.shell.status()'), { key: 'app.parseFailed' });
+      const box = await host.evaluate(`(() => {
+        const line = [...document.querySelectorAll('.source-pane .cm-line')].find((el) => el.textContent === 'fine');
+        const r = line.getBoundingClientRect();
+        return { x: r.left + 5, y: r.top + r.height / 2 };
+      })()`);
+      for (const type of ['mousePressed', 'mouseReleased']) {
+        await host.client.Input.dispatchMouseEvent({ type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
+      }
+      await press(host, 'End');
+      await typeKeys(host, ' BETA');
+      await host.waitFor(`window.__inkora.shell.tabs()[0].dirty`);
+      await press(host, 's', ['Control']);
+      await host.waitFor(`!window.__inkora.shell.tabs()[0].dirty`);
+      assert.equal(readFileSync(file, 'utf8'), 'fine BETA\n\n' + deep);
+    } finally {
+      await host.stop();
+    }
   });
 
   test('a file that starts with a byte-order mark and has no front matter', async () => {

@@ -18,6 +18,7 @@ import {
   docToMarkdownIncremental,
   markdownSchema,
   parseBody,
+  fitsRichView,
   styleFromSource,
   type MarkdownStyle,
   type SerialisationBaseline,
@@ -256,6 +257,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
           } catch {
             return false;
           }
+          if (!fitsRichView(next)) return false;
           const tr = replaceChangedBlocks(view.state, next);
           if (!tr) return true;
           settingText.current = true;

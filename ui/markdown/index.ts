@@ -46,6 +46,9 @@ export {
  */
 export { saveGuardStats, resetSaveGuardStats, setSaveGuardLog, type Widening, type WideningStage } from './saveGuard';
 
+/** Whether the rich view can show a document (its nesting within the depth the view takes). */
+export { fitsRichView, MAX_RICH_VIEW_DEPTH } from './depth';
+
 /** A document as a flat list of nodes (how a parsed document crosses to another thread; no depth limit). */
 export { flattenDoc, unflattenDoc, type FlatNode } from './flatDoc';
 

@@ -13,6 +13,7 @@ import {
   frontMatterLineCount,
   markdownSchema,
   parseBody,
+  fitsRichView,
   splitFrontMatter,
   styleFromSource,
   type SerialisationBaseline,
@@ -426,6 +427,8 @@ export class ShellController {
     if (plainText) return { draft, plainText, baseline: emptyBaseline(draft.body), doc: null, parseFailed: false };
     try {
       const parsed: ParsedDocument = await this.parser.parse(draft.body);
+      // Nested deeper than the rich view renders: edited as source text, as if it had not parsed.
+      if (!fitsRichView(parsed.doc)) throw new Error('too deep for the rich view');
       return { draft, plainText, baseline: parsed.baseline, doc: parsed.doc, parseFailed: false };
     } catch {
       return { draft, plainText, baseline: emptyBaseline(draft.body), doc: EMPTY_DOC(), parseFailed: true };
@@ -1249,7 +1252,7 @@ export class ShellController {
       prompt: () => this.state.prompt,
       workerParses: () => this.parser.workerParses,
       parse: (body: string) => {
-        parseBody(body);
+        if (!fitsRichView(parseBody(body).doc)) throw new Error('too deep for the rich view');
         return true;
       },
     };

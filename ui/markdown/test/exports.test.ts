@@ -6,9 +6,9 @@ it('exports the public engine API', () => {
   expect(Object.keys(engine).sort()).toEqual(
     [
       'blockMathText', 'blockText', 'buildBaseline', 'clearParseCache', 'decodeEntities', 'defaultStyle', 'docToMarkdown',
-      'docToMarkdownIncremental', 'docToMarkdownForBody', 'documentJson', 'emptyBaseline', 'filterStyle', 'flattenDoc',
+      'docToMarkdownIncremental', 'docToMarkdownForBody', 'documentJson', 'emptyBaseline', 'filterStyle', 'fitsRichView', 'flattenDoc',
       'frontMatterLineCount', 'inlineMathText', 'resetSaveGuardStats', 'saveGuardStats', 'setSaveGuardLog', 'unflattenDoc',
-      'isSafeCssValue', 'joinDocument', 'joinLostBody', 'markType', 'markdownSchema', 'markdownToDoc', 'markdownToInline',
+      'isSafeCssValue', 'joinDocument', 'joinLostBody', 'MAX_RICH_VIEW_DEPTH', 'markType', 'markdownSchema', 'markdownToDoc', 'markdownToInline',
       'nodeType', 'normalizeText', 'parseBody', 'parseMarkdown', 'rawPreviewOf', 'readImageTag', 'readTag', 'roundtripText',
       'sanitizeHtml', 'splitFrontMatter', 'styleFromSource', 'styleKey', 'syntaxExtensions',
     ].sort(),

@@ -6,6 +6,7 @@ import { splitFrontMatter, joinDocument } from '../frontMatter';
 import { buildBaseline, docToMarkdownForBody, docToMarkdownIncremental, styleFromSource } from '../incremental';
 import { roundtripText, normalizeText } from '../codec';
 import { sameNode } from '../sameNode';
+import { fitsRichView } from '../depth';
 import { setSaveGuardLog, widen, type Widening } from '../saveGuard';
 import type { PlanPiece, Unit } from '../savePlan';
 import { generateSaveCases, runSaveCase } from './saveProperty';
@@ -211,6 +212,11 @@ describe('random saves', () => {
 });
 
 describe('deep nesting', () => {
+  it('leaves documents nested deeper than the rich view renders to the source editor', () => {
+    expect(fitsRichView(markdownToDoc('>'.repeat(400) + ' a\n\n- b\n  - c\n'))).toBe(true);
+    expect(fitsRichView(markdownToDoc('>'.repeat(3000) + ' a\n'))).toBe(false);
+  });
+
   const deepList = (levels: number) => Array.from({ length: levels }, (_, i) => ' '.repeat(2 * i) + '- a').join('\n') + '\n';
   it.each<[string, string, boolean]>([
     ['3,000 ">" on one line', '>'.repeat(3000) + ' a\n', true],
