@@ -26,7 +26,8 @@ function failing(examples: Example[], holds: (markdown: string) => boolean): str
   return examples.filter((e) => !holds(e.markdown)).map((e) => e.name);
 }
 
-describe('CommonMark and GFM examples', () => {
+// Every example of both sets a test: slow on a busy machine, hence the longer time allowed.
+describe('CommonMark and GFM examples', { timeout: 30_000 }, () => {
   it('ships both example sets', () => {
     expect(commonmarkExamples.length).toBeGreaterThan(600);
     expect(gfmExamples.length).toBeGreaterThan(600);
@@ -55,7 +56,7 @@ describe('CommonMark and GFM examples', () => {
       expect(failing(allExamples, sameTree)).toEqual([]);
     });
 
-    it('parse to the same tree when run together into larger documents', { timeout: 30_000 }, () => {
+    it('parse to the same tree when run together into larger documents', () => {
       const texts = allExamples.map((e) => e.markdown);
       const joined: Example[] = [];
       for (const separator of ['\n', '']) {

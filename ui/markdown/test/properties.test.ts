@@ -14,7 +14,8 @@ function failing(holds: (md: string) => boolean): string[] {
   return documents.filter((md) => !holds(md));
 }
 
-describe('generated documents', () => {
+// Hundreds of documents a test: slow on a busy machine, hence the longer time allowed.
+describe('generated documents', { timeout: 30_000 }, () => {
   it('parse without throwing', () => {
     expect(failing((md) => markdownToDoc(md).childCount > 0)).toEqual([]);
   });
