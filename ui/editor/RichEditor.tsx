@@ -75,8 +75,13 @@ export interface RichEditorHandle {
   /** The view itself, for later features that need more than the operations below. */
   view(): EditorView | null;
   getDocument(): PMNode | null;
-  /** Replaces the document with `markdown` parsed; false (old content kept) when it cannot be parsed. */
+  /**
+   * Replaces the document with `markdown` parsed on the calling thread; false (old content kept)
+   * when it cannot be parsed. The shell parses off the main thread and calls `setDocument`.
+   */
   setText(markdown: string): boolean;
+  /** Replaces the document with `next`, rewriting only the top-level blocks that differ. */
+  setDocument(next: PMNode): void;
   /** The document as Markdown, unchanged blocks copied from the baseline, in the style of `styleSource`. */
   getMarkdownText(baseline: SerialisationBaseline, styleSource: string): string;
   /** Commits input the view has not read yet (an unfinished composition and the like). */
@@ -249,8 +254,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
         view: current,
         getDocument: () => current()?.state.doc ?? null,
         setText(markdown) {
-          const view = current();
-          if (!view) return false;
+          if (!current()) return false;
           let next: PMNode;
           try {
             next = parseBody(markdown).doc;
@@ -258,15 +262,19 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
             return false;
           }
           if (!fitsRichView(next)) return false;
-          const tr = replaceChangedBlocks(view.state, next);
-          if (!tr) return true;
+          this.setDocument(next);
+          return true;
+        },
+        setDocument(next) {
+          const view = current();
+          const tr = view && replaceChangedBlocks(view.state, next);
+          if (!view || !tr) return;
           settingText.current = true;
           try {
             view.dispatch(tr);
           } finally {
             settingText.current = false;
           }
-          return true;
         },
         getMarkdownText(baseline, styleSource) {
           const view = current();

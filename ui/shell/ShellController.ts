@@ -28,6 +28,7 @@ import { readItem, writeItem, type KeyValueStorage } from '../settings/storage';
 import { STORAGE_KEYS } from '../settings/storageKeys';
 import type { ThemeController } from '../settings/theme';
 import { BodyParser, type ParsedDocument } from './bodyParser';
+import { SourceToRich } from './sourceToRich';
 import { CommandDispatcher, MODE_COMMANDS } from './commands';
 import {
   activeAfterCloseMany,
@@ -60,7 +61,6 @@ import {
   type Span,
 } from './lineMap';
 import {
-  applySourceToRich,
   forceSourceMode,
   loadDocument,
   refreshSourceFromRich,
@@ -68,6 +68,7 @@ import {
   showsRich,
   showsSource,
   sourceEdited,
+  handsOverSource,
   sourceMarkdown,
   switchMode as switchModeRule,
   toggleTarget,
@@ -178,6 +179,19 @@ export class ShellController {
   private mapCache: { doc: PMNode; map: SourceLineMap } | null = null;
 
   private loadToken = 0;
+  private switchToken = 0;
+  /** Aborted when the user moves to another document: parses for the one left are given up. */
+  private documentWork = new AbortController();
+  /** The editor of the current mode takes the focus once it is mounted (a new document). */
+  private focusOnMount = false;
+  private readonly sourceToRich = new SourceToRich({
+    modes: () => this.modes,
+    hasRichEditor: () => !!this.rich && !!this.state.richDoc,
+    generation: () => this.state.generation,
+    parse: (markdown) => this.parseForRich(markdown, this.documentWork.signal),
+    show: (doc) => this.showSourceDocument(doc),
+    settled: (text, ok) => this.sourceSettled(text, ok),
+  });
   private treeToken = 0;
   private toastSerial = 0;
   private watchedPath: string | null = null;
@@ -250,11 +264,19 @@ export class ShellController {
   attachRich = (handle: RichEditorHandle | null): void => {
     this.rich = handle;
     if (handle) this.caretCell.schedule();
+    if (handle && this.focusOnMount && this.modes.mode === 'edit') {
+      this.focusOnMount = false;
+      handle.focus();
+    }
   };
 
   attachSource = (handle: SourceEditorHandle | null): void => {
     this.source = handle;
     this.panes.refreshScrollSync();
+    if (handle && this.focusOnMount && showsSource(this.modes.mode)) {
+      this.focusOnMount = false;
+      handle.focus();
+    }
   };
 
   attachRichPane = (element: HTMLElement | null): void => {
@@ -328,9 +350,28 @@ export class ShellController {
       nextTab: () => this.cycleTab(1),
       prevTab: () => this.cycleTab(-1),
       toggleSourceMode: () => this.requestMode(toggleTarget(this.modes.mode, this.modes.previousMode)),
+      undo: () => this.stepHistory('undo'),
+      redo: () => this.stepHistory('redo'),
       ...Object.fromEntries(Object.entries(MODE_COMMANDS).map(([id, mode]) => [id, () => this.requestMode(mode)])),
       ...this.preferences.commands(),
     });
+  }
+
+  /**
+   * The native menu's Undo and Redo: the focused editor's own history (the source editor's in
+   * "source" and in the source pane of "mixed", the rich editor's otherwise). A text field outside
+   * the editors keeps the web engine's own.
+   */
+  private stepHistory(step: 'undo' | 'redo'): void {
+    const focused = typeof document === 'undefined' ? null : document.activeElement;
+    const inPane = (pane: HTMLElement | null) => !!pane && !!focused && pane.contains(focused);
+    if (focused instanceof HTMLElement && focused.matches('input, textarea') && !inPane(this.richPane) && !inPane(this.sourcePane)) {
+      document.execCommand(step);
+      return;
+    }
+    const { mode, focusedPane } = this.modes;
+    if (mode === 'source' || (mode === 'mixed' && focusedPane === 'source')) this.source?.[step]();
+    else if (mode !== 'browse') this.rich?.[step]();
   }
 
   // -------------------------------------------------------------------------------------------
@@ -420,15 +461,23 @@ export class ShellController {
     return frontMatterLineCount(this.state.active?.draft.frontMatter ?? null);
   }
 
+  /**
+   * A body parsed for the rich editor; rejects like a parse failure when the document nests
+   * deeper than the rich view renders (it is then edited as source text).
+   */
+  private async parseForRich(body: string, signal?: AbortSignal): Promise<ParsedDocument> {
+    const parsed = await this.parser.parse(body, { signal });
+    if (!fitsRichView(parsed.doc)) throw new Error('too deep for the rich view');
+    return parsed;
+  }
+
   /** Splits and parses a text as at open; a parse failure leaves an empty rich document. */
-  private async loadText(text: string, path: string | null): Promise<LoadedText> {
+  private async loadText(text: string, path: string | null, signal?: AbortSignal): Promise<LoadedText> {
     const plainText = isPlainTextDocument(path);
     const draft = splitFrontMatter(text, plainText);
     if (plainText) return { draft, plainText, baseline: emptyBaseline(draft.body), doc: null, parseFailed: false };
     try {
-      const parsed: ParsedDocument = await this.parser.parse(draft.body);
-      // Nested deeper than the rich view renders: edited as source text, as if it had not parsed.
-      if (!fitsRichView(parsed.doc)) throw new Error('too deep for the rich view');
+      const parsed: ParsedDocument = await this.parseForRich(draft.body, signal);
       return { draft, plainText, baseline: parsed.baseline, doc: parsed.doc, parseFailed: false };
     } catch {
       return { draft, plainText, baseline: emptyBaseline(draft.body), doc: EMPTY_DOC(), parseFailed: true };
@@ -494,11 +543,11 @@ export class ShellController {
   // -------------------------------------------------------------------------------------------
   // Opening
 
-  /** Opens a path (authorising it first); true when the document is now active. */
-  async openPath(path: string): Promise<boolean> {
+  /** Opens a path (authorising it first, unless `authorized`); true when the document is now active. */
+  async openPath(path: string, { authorized = false } = {}): Promise<boolean> {
     const { host, settings } = this.services;
     try {
-      await host.authorizePath(path);
+      if (!authorized) await host.authorizePath(path);
       const active = this.state.active;
       if (active?.path && samePath(active.path, path)) return true;
       const existing = this.state.tabs.find((tab) => tab.path && samePath(tab.path, path));
@@ -511,13 +560,14 @@ export class ShellController {
         continued = true;
       }
       const token = ++this.loadToken;
+      const signal = this.beginDocumentWork();
       const name = displayName(path, '');
       const result = await this.withProgress(name, async () => {
         const read = await host.read(path);
         if (read.size > limit && !continued) {
           if ((await this.ask({ kind: 'tooLarge', path, size: read.size, limit })) !== 'continue') return null;
         }
-        return { read, loaded: await this.loadText(read.content, path) };
+        return { read, loaded: await this.loadText(read.content, path, signal) };
       });
       if (!result || token !== this.loadToken) return false;
       const { read, loaded } = result;
@@ -579,6 +629,8 @@ export class ShellController {
 
   newDocument(): void {
     this.loadToken++;
+    this.beginDocumentWork();
+    this.focusOnMount = this.modes.mode !== 'browse';
     const { tabs, id } = this.placeNewTab();
     const tab: DocumentTab = { id, path: null, baseMtime: 0, sizeBytes: 0, dirty: false, raw: '', scrollTop: 0, parseFailed: false };
     const nextTabs = tabs.some((t) => t.id === id) ? tabs.map((t) => (t.id === id ? tab : t)) : [...tabs, tab];
@@ -639,7 +691,8 @@ export class ShellController {
     if (!target) return false;
     const tabs = this.snapshotTabs();
     const token = ++this.loadToken;
-    const loaded = await this.withProgress(displayName(target.path, this.t('app.untitled')), () => this.loadText(target.raw, target.path));
+    const signal = this.beginDocumentWork();
+    const loaded = await this.withProgress(displayName(target.path, this.t('app.untitled')), () => this.loadText(target.raw, target.path, signal));
     if (token !== this.loadToken) return false;
     const entry = tabs.find((tab) => tab.id === id) ?? target;
     const parseFailed = loaded.parseFailed || entry.parseFailed;
@@ -681,6 +734,7 @@ export class ShellController {
 
   private becomeEmpty(): void {
     this.loadToken++;
+    this.beginDocumentWork();
     this.cancelSourceTimer();
     this.cancelRichTimer();
     this.mapper = null;
@@ -778,17 +832,20 @@ export class ShellController {
     return this.rich!.getMarkdownText(active.baseline, active.styleSource);
   }
 
-  /** The baseline after a save: the written body's spans over the editor's own blocks when they line up. */
+  /**
+   * The baseline after a save: the written body's spans over the editor's own blocks when the body
+   * was written from them (only the spans cross from the worker), else the body parsed anew.
+   */
   private async baselineAfterSave(body: string, writtenDoc: PMNode | null): Promise<SerialisationBaseline> {
+    const signal = this.documentWork.signal;
     try {
-      const parsed = await this.parser.parse(body);
-      const doc = writtenDoc;
-      if (doc && parsed.baseline.spans.length === doc.childCount) {
+      if (writtenDoc) {
         const blocks: PMNode[] = [];
-        doc.forEach((block) => blocks.push(block));
-        return { ...parsed.baseline, blocks };
+        writtenDoc.forEach((block) => blocks.push(block));
+        const baseline = await this.parser.baseline(body, blocks, { signal });
+        if (baseline.spans.length > 0) return baseline;
       }
-      return parsed.baseline;
+      return (await this.parser.parse(body, { signal })).baseline;
     } catch {
       return emptyBaseline(body);
     }
@@ -893,9 +950,13 @@ export class ShellController {
   // -------------------------------------------------------------------------------------------
   // Window close, drops, links, tree root
 
+  /** True while any tab has unsaved changes. */
+  hasUnsavedTabs(): boolean {
+    return !!this.state.active?.dirty || this.state.tabs.some((tab) => tab.id !== this.state.activeId && tab.dirty);
+  }
+
   private onCloseRequested(): boolean | Promise<boolean> {
-    const dirty = !!this.state.active?.dirty || this.state.tabs.some((tab) => tab.id !== this.state.activeId && tab.dirty);
-    if (this.closeConfirmed || !dirty) return false;
+    if (this.closeConfirmed || !this.hasUnsavedTabs()) return false;
     // The browser asks with its own dialog; it cannot wait for ours.
     if (this.services.host.environment === 'browser') return true;
     return (async () => {
@@ -942,13 +1003,13 @@ export class ShellController {
       return;
     }
     try {
-      await host.authorizePath(target.path);
-      if ((await host.stat(target.path)).isDir) throw new Error('folder');
+      // A link authorises at most the one file it leads to, never a folder.
+      await host.authorizeLink(target.path);
     } catch {
       this.statusKey('app.linkRefused', { href });
       return;
     }
-    if (!(await this.openPath(target.path)) || !target.anchor) return;
+    if (!(await this.openPath(target.path, { authorized: true })) || !target.anchor) return;
     for (let i = 0; i < REVEAL_FRAMES && !(this.rich && this.state.active?.path === target.path); i++) await nextFrame();
     await nextFrame();
     if (!this.rich?.revealAnchor('#' + target.anchor)) this.statusKey('app.anchorMissing', { href });
@@ -1089,6 +1150,23 @@ export class ShellController {
 
   /** A mode request from a command or a mode button. */
   requestMode(target: EditMode): void {
+    void this.switchTo(target);
+  }
+
+  /**
+   * Switches modes. When the source editor's text must reach the rich editor first, it is parsed
+   * off the main thread and the switch follows; a later request supersedes one still waiting.
+   */
+  private async switchTo(target: EditMode): Promise<void> {
+    const token = ++this.switchToken;
+    if (handsOverSource(this.modes.mode, target) && this.modes.sourcePending) {
+      const outcome = await this.sourceToRich.applyAll();
+      if (token !== this.switchToken || outcome === 'gone') return;
+      if (outcome === 'failed') {
+        this.setModes(this.modes, { status: { key: 'app.parseFailed' } });
+        return;
+      }
+    }
     const result = switchModeRule(this.modes, target, this.switchEnv());
     if (result.kind === 'unchanged') return;
     if (result.kind === 'refused') {
@@ -1112,10 +1190,18 @@ export class ShellController {
     }
     const { richScrollTop, pendingRichReveal } = this.modes;
     if (richScrollTop !== null && this.richPane) this.richPane.scrollTop = richScrollTop;
+    let focused = false;
     if (pendingRichReveal && this.rich) {
       const { target: at, focus } = pendingRichReveal;
       this.rich.revealBlockLine(at.blockIndex, at.lineInBlock, at.colInBlock, at.lineText, focus);
       this.modes = { ...this.modes, pendingRichReveal: null };
+      focused = focus;
+    }
+    // Typing goes into the document at once, where its caret was.
+    if (target === 'edit' && !focused && this.rich) {
+      const scroll = this.richPane?.scrollTop;
+      this.rich.focus();
+      if (scroll !== undefined && this.richPane) this.richPane.scrollTop = scroll;
     }
     this.caretCell.schedule();
   }
@@ -1135,17 +1221,44 @@ export class ShellController {
     if (active && !active.dirty) this.set({ active: { ...active, dirty: true } });
   }
 
-  /** Applies pending source text to the rich editor now. */
-  applyPendingSource(): boolean {
-    const outcome = applySourceToRich(this.modes, this.switchEnv());
-    if (outcome.state !== this.modes) {
-      const clearsFailure = this.state.parseFailed && !outcome.state.parseFailed && outcome.ok;
-      this.setModes(outcome.state, {
-        ...(outcome.status ? { status: { key: outcome.status } } : {}),
-        ...(clearsFailure ? { parseFailed: false, status: null } : {}),
-      });
+  /** Applies pending source text to the rich editor (parsed off the main thread); the outcome. */
+  applyPendingSource(): Promise<boolean> {
+    return this.sourceToRich.applyPending().then((outcome) => outcome === 'applied');
+  }
+
+  /** A parsed source text goes into the rich editor, marked as coming from the source. */
+  private showSourceDocument(doc: PMNode): void {
+    const rich = this.rich;
+    if (!rich) return;
+    const scroll = this.richPane?.scrollTop ?? 0;
+    this.fromSource = true;
+    try {
+      rich.setDocument(doc);
+    } finally {
+      this.fromSource = false;
     }
-    return outcome.ok;
+    if (this.modes.mode !== 'source' && this.richPane) this.richPane.scrollTop = scroll;
+  }
+
+  /** The source text `text` reached the rich editor (`ok`) or could not be parsed. */
+  private sourceSettled(text: string, ok: boolean): void {
+    const stillShown = sourceMarkdown(this.modes) === text;
+    if (ok) {
+      const clearsFailure = this.state.parseFailed || this.modes.parseFailed;
+      this.setModes(
+        { ...this.modes, parseFailed: false, sourcePending: this.modes.sourcePending && !stillShown },
+        clearsFailure ? { parseFailed: false, ...(statusKeyOf(this.state.status) === 'app.parseFailed' ? { status: null } : {}) } : {},
+      );
+    } else if (stillShown) {
+      this.setModes({ ...this.modes, parseFailed: true }, { status: { key: 'app.parseFailed' } });
+    }
+  }
+
+  /** Starts the work for another document: the parses for the one left are abandoned. */
+  private beginDocumentWork(): AbortSignal {
+    this.documentWork.abort();
+    this.documentWork = new AbortController();
+    return this.documentWork.signal;
   }
 
   private refreshSourceNow(): void {
@@ -1161,11 +1274,17 @@ export class ShellController {
     this.modes = state;
     this.markDirty();
     this.set({});
+    this.cancelSourceTimer();
     if (schedule) {
-      this.cancelSourceTimer();
       this.sourceTimer = setTimeout(() => {
         this.sourceTimer = null;
-        this.applyPendingSource();
+        void this.applyPendingSource();
+      }, SOURCE_TO_RICH_MS);
+    } else if (this.modes.mode === 'source') {
+      // Parsed ahead while typing pauses, so that leaving "source" does not wait for the parse.
+      this.sourceTimer = setTimeout(() => {
+        this.sourceTimer = null;
+        this.sourceToRich.prepare();
       }, SOURCE_TO_RICH_MS);
     }
   };
@@ -1215,7 +1334,7 @@ export class ShellController {
     if (next instanceof Node && within?.contains(next)) return;
     if (this.modes.mode !== 'mixed') return;
     if (pane === 'source') {
-      if (this.modes.sourcePending) this.applyPendingSource();
+      if (this.modes.sourcePending) void this.applyPendingSource();
     } else if (this.modes.lastEdited === 'wysiwyg' && !this.modes.sourcePending) {
       this.refreshSourceNow();
     }

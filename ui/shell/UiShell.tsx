@@ -12,7 +12,7 @@ import { PreferencesDialog } from '../settings/PreferencesDialog';
 import { ContextMenu, type ContextMenuItem } from './ContextMenu';
 import { displayPath } from './paths';
 import { Landing } from './Landing';
-import { showsRich, showsSource } from './modes';
+import { richModeOf, showsRich, showsSource } from './modes';
 import { PromptDialog } from './Prompts';
 import type { ShellController } from './ShellController';
 import type { ShellState } from './shellState';
@@ -209,7 +209,7 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
               key={state.generation}
               ref={controller.attachRich}
               doc={state.richDoc}
-              mode={mode === 'browse' ? 'browse' : 'edit'}
+              mode={richModeOf(mode, modes.previousMode)}
               t={richTranslate}
               onDocChange={controller.richChanged}
               onSelectionChange={controller.richSelectionChanged}

@@ -9,6 +9,7 @@ import { Plugin, PluginKey, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
 
 import type { Translate } from '../linkTarget';
+import { shownDecorations } from '../blockWindow';
 import { changedRanges } from './changedRanges';
 import { findTags, findWikiLinks, isImageTarget } from './wikiText';
 
@@ -122,7 +123,7 @@ export function wikiPlugin(options: WikiOptions): Plugin<DecorationSet> {
       apply: (tr, set) => apply(tr, set, options),
     },
     props: {
-      decorations: (state) => wikiKey.getState(state),
+      decorations: (state) => shownDecorations(state, wikiKey.getState(state)),
       handleDOMEvents: {
         click: (view, event) => openFromClick(view, event, options),
       },

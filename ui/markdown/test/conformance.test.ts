@@ -26,8 +26,7 @@ function failing(examples: Example[], holds: (markdown: string) => boolean): str
   return examples.filter((e) => !holds(e.markdown)).map((e) => e.name);
 }
 
-// Every example of both sets a test: slow on a busy machine, hence the longer time allowed.
-describe('CommonMark and GFM examples', { timeout: 30_000 }, () => {
+describe('CommonMark and GFM examples', () => {
   it('ships both example sets', () => {
     expect(commonmarkExamples.length).toBeGreaterThan(600);
     expect(gfmExamples.length).toBeGreaterThan(600);

@@ -48,8 +48,7 @@ describe('front matter', () => {
   });
 });
 
-// Each test starts the command line in a process of its own: slow on a busy machine.
-describe('command-line entry', { timeout: 30_000 }, () => {
+describe('command-line entry', () => {
   const ui = join(__dirname, '..', '..');
   const md = (...args: string[]) =>
     spawnSync(process.execPath, [join(ui, 'node_modules', 'tsx', 'dist', 'cli.mjs'), join(ui, 'markdown', 'cli.ts'), ...args], {

@@ -14,8 +14,7 @@ function failing(holds: (md: string) => boolean): string[] {
   return documents.filter((md) => !holds(md));
 }
 
-// Hundreds of documents a test: slow on a busy machine, hence the longer time allowed.
-describe('generated documents', { timeout: 30_000 }, () => {
+describe('generated documents', () => {
   it('parse without throwing', () => {
     expect(failing((md) => markdownToDoc(md).childCount > 0)).toEqual([]);
   });
