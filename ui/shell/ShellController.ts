@@ -9,7 +9,7 @@
 
 import { subscribe, type HostClient, type Messages } from '../host';
 import type { DropPosition, RecentItem } from '../host/types';
-import { emptyBaseline, parseBody } from '../markdown/index';
+import { emptyBaseline, fitsRichView, parseBody } from '../markdown/index';
 import { shellBlockServices, type BlockServices } from '../editor/blocks/index';
 import type { RichEditorHandle } from '../editor/RichEditor';
 import type { LanguageController } from '../settings/language';
@@ -130,7 +130,7 @@ export class ShellController {
       edited: () => {
         if (this.tabs.active()?.edited()) this.publish();
       },
-      parse: (markdown) => this.parser.parse(markdown, { signal: this.documentWork.signal }),
+      parse: (markdown) => this.lifecycle.parseForRich(markdown, this.documentWork.signal),
       feedback: this.feedback,
       changed,
       modeChanged: () => this.preferences.pushChecks(),
@@ -746,7 +746,7 @@ export class ShellController {
       prompt: () => this.state.prompt,
       workerParses: () => this.parser.workerParses,
       parse: (body: string) => {
-        parseBody(body);
+        if (!fitsRichView(parseBody(body).doc)) throw new Error('too deep for the rich view');
         return true;
       },
     };

@@ -13,8 +13,8 @@ import type { Node as PMNode } from 'prosemirror-model';
 
 import { errorCode, isHostError, type HostClient } from '../host';
 import type { ReadResult } from '../host/types';
-import { emptyBaseline, markdownSchema, splitFrontMatter, type SerialisationBaseline } from '../markdown/index';
-import type { BodyParser } from './bodyParser';
+import { emptyBaseline, fitsRichView, markdownSchema, splitFrontMatter, type SerialisationBaseline } from '../markdown/index';
+import type { BodyParser, ParsedDocument } from './bodyParser';
 import { joinForSave } from './documents';
 import type { LoadedText, OpenDocument } from './openDocument';
 import { isPlainTextDocument } from './paths';
@@ -95,6 +95,16 @@ export class DocumentLifecycle {
     this.parts.changed();
   }
 
+  /**
+   * A body parsed for the rich editor; rejects like a parse failure when the document nests
+   * deeper than the rich view renders (it is then edited as source text).
+   */
+  async parseForRich(body: string, signal?: AbortSignal): Promise<ParsedDocument> {
+    const parsed = await this.parts.parser.parse(body, { signal });
+    if (!fitsRichView(parsed.doc)) throw new Error('too deep for the rich view');
+    return parsed;
+  }
+
   /** Splits a text and parses its body as at open; a parse failure leaves an empty rich document. */
   async prepare(raw: string, path: string | null, signal?: AbortSignal): Promise<PreparedText> {
     const plainText = isPlainTextDocument(path);
@@ -102,7 +112,7 @@ export class DocumentLifecycle {
     const loaded = (baseline: SerialisationBaseline) => ({ draft, styleSource: raw, baseline });
     if (plainText) return { text: loaded(emptyBaseline(draft.body)), plainText, doc: null, parseFailed: false };
     try {
-      const parsed = await this.parts.parser.parse(draft.body, { signal });
+      const parsed = await this.parseForRich(draft.body, signal);
       return { text: loaded(parsed.baseline), plainText, doc: parsed.doc, parseFailed: false };
     } catch {
       return { text: loaded(emptyBaseline(draft.body)), plainText, doc: emptyRichDocument(), parseFailed: true };
