@@ -1,48 +1,42 @@
 /**
- * The shell outside React: it composes the parts that each own their state (the tab set, one
- * document's lifecycle, the modes and editors, the prompts, tab closing, drops and links, the
- * feedback slots, the preferences) and turns them into the one record `UiShell` renders. It owns
- * what is left: the workspace around the documents (tree root, sidebar, recent files, the open
- * progress, the tab menu, the default-app offer), the subscriptions to the host, and the
- * operations that move the user from one document to another.
+ * The shell outside React. It composes the parts that each own their state behind a small
+ * interface: the tab set, one document's lifecycle, opening and closing tabs, the modes and the
+ * editors, the prompts, drops and links, the feedback slots, the workspace and the preferences.
+ * It turns their state into the one record `UiShell` renders, subscribes to the host, routes the
+ * commands, and follows a save through to what the window shows.
  */
 
 import { subscribe, type HostClient, type Messages } from '../host';
-import type { DropPosition, RecentItem } from '../host/types';
-import { emptyBaseline, fitsRichView, parseBody } from '../markdown/index';
+import type { DropPosition } from '../host/types';
+import { fitsRichView, parseBody } from '../markdown/index';
 import { shellBlockServices, type BlockServices } from '../editor/blocks/index';
 import type { RichEditorHandle } from '../editor/RichEditor';
 import type { LanguageController } from '../settings/language';
-import { ownsEveryExtension } from '../settings/assoc';
 import type { SettingsStore } from '../settings/settingsStore';
 import type { ShortcutStore } from '../settings/shortcutStore';
-import { readItem, writeItem, type KeyValueStorage } from '../settings/storage';
-import { STORAGE_KEYS } from '../settings/storageKeys';
+import type { KeyValueStorage } from '../settings/storage';
 import type { ThemeController } from '../settings/theme';
 import { BodyParser } from './bodyParser';
 import { CommandDispatcher, MODE_COMMANDS } from './commands';
-import { DocumentLifecycle, emptyRichDocument, type PreparedText, type SaveOutcome } from './documentLifecycle';
-import { cycledIndex, displayName, joinForSave, openLimitFor, recentMenuItems, windowTitle, type CloseManyKind, type DocumentTab } from './documents';
+import { DocumentLifecycle, type SaveOutcome } from './documentLifecycle';
+import { displayName, openLimitFor, type CloseManyKind, type DocumentTab } from './documents';
 import { DropsAndLinks } from './dropsAndLinks';
 import { Feedback } from './feedback';
-import { nextFrame } from './frames';
 import type { SourceCaret, Span } from './lineMap';
 import { ModeController } from './modeController';
 import { showsRich, showsSource, toggleTarget, type EditMode, type Pane } from './modes';
 import { OpenDocument } from './openDocument';
-import { folderOf, isInsideFolder, samePath } from './paths';
 import { ShellPreferences } from './preferences';
 import { ShellPrompts } from './shellPrompts';
 import { initialShellState, type PromptAnswer, type ShellState, type StatusMessage } from './shellState';
 import type { SourceEditorHandle } from './SourceEditor';
 import { TabClosing } from './tabClosing';
+import { TabOpening } from './tabOpening';
 import { TabSet } from './tabSet';
+import { ShellWorkspace } from './workspace';
 
 export { SOURCE_TO_RICH_MS, RICH_TO_SOURCE_MS } from './modeController';
 export { TOAST_MS } from './feedback';
-/** An open that takes longer than this shows its progress. */
-const PROGRESS_DELAY_MS = 250;
-const ACTIVATION_FRAMES = 20;
 
 export interface ShellServices {
   host: HostClient;
@@ -57,10 +51,7 @@ export interface ShellServices {
 }
 
 /** The part of the rendered state that belongs to the controller itself. */
-type Workspace = Pick<
-  ShellState,
-  'ready' | 'recent' | 'treeRoot' | 'sidebarPanel' | 'sidebarChosen' | 'loading' | 'tabMenu' | 'assoc' | 'assocDismissed'
->;
+type OwnState = Pick<ShellState, 'ready' | 'tabMenu'>;
 
 export class ShellController {
   readonly dispatcher: CommandDispatcher;
@@ -75,37 +66,32 @@ export class ShellController {
   private readonly modes: ModeController;
   private readonly closing: TabClosing;
   private readonly links: DropsAndLinks;
+  /** Tree root, sidebar, recent files, the default-app offer and the tab menu's file actions. */
+  readonly workspace: ShellWorkspace;
   private readonly parser: BodyParser;
 
-  private workspace: Workspace;
+  private readonly opening: TabOpening;
+  private own: OwnState;
   private state: ShellState;
   private readonly listeners = new Set<() => void>();
   private batchDepth = 0;
   private readonly stops: (() => void)[] = [];
-  private loadToken = 0;
-  private treeToken = 0;
-  private watchedPath: string | null = null;
-  /** Aborted when the user moves to another document: parses for the one left are given up. */
-  private documentWork = new AbortController();
 
   constructor(private readonly services: ShellServices) {
     const { host } = services;
     const changed = () => this.publish();
     this.parser = services.parser ?? new BodyParser();
     const initial = initialShellState(host.environment === 'browser');
-    this.workspace = {
-      ready: initial.ready,
-      recent: initial.recent,
-      treeRoot: initial.treeRoot,
-      sidebarPanel: initial.sidebarPanel,
-      sidebarChosen: initial.sidebarChosen,
-      loading: initial.loading,
-      tabMenu: initial.tabMenu,
-      assoc: initial.assoc,
-      assocDismissed: initial.assocDismissed,
-    };
+    this.own = { ready: initial.ready, tabMenu: initial.tabMenu };
     this.state = initial;
     this.feedback = new Feedback(services.messages, changed);
+    this.workspace = new ShellWorkspace({
+      host,
+      storage: services.storage ?? null,
+      statusKey: (key) => this.feedback.statusKey(key),
+      showError: (error) => this.showError(error),
+      changed,
+    });
     this.prompts = new ShellPrompts(changed);
     this.tabs = new TabSet(changed);
     this.lifecycle = new DocumentLifecycle({
@@ -130,19 +116,32 @@ export class ShellController {
       edited: () => {
         if (this.tabs.active()?.edited()) this.publish();
       },
-      parse: (markdown) => this.lifecycle.parseForRich(markdown, this.documentWork.signal),
+      parse: (markdown) => this.lifecycle.parseForRich(markdown, this.opening.signal()),
       feedback: this.feedback,
       changed,
       modeChanged: () => this.preferences.pushChecks(),
+    });
+    this.opening = new TabOpening({
+      host,
+      tabs: this.tabs,
+      lifecycle: this.lifecycle,
+      modes: this.modes,
+      prompts: this.prompts,
+      feedback: this.feedback,
+      workspace: this.workspace,
+      t: (key) => this.t(key),
+      showError: (error) => this.showError(error),
+      batch: (change) => this.batch(change),
+      changed,
     });
     this.closing = new TabClosing({
       tabs: this.tabs,
       prompts: this.prompts,
       browser: host.environment === 'browser',
       name: (doc) => displayName(doc.path, this.t('app.untitled')),
-      activateAndWait: (id) => this.activateAndWait(id),
-      showTab: (id) => this.activateTab(id),
-      becomeEmpty: () => this.becomeEmpty(),
+      activateAndWait: (id) => this.opening.activateAndWait(id),
+      showTab: (id) => this.opening.activateTab(id),
+      becomeEmpty: () => this.opening.becomeEmpty(),
       save: () => this.save(false),
     });
     this.links = new DropsAndLinks({
@@ -161,13 +160,13 @@ export class ShellController {
     });
     this.preferences = new ShellPreferences(services, {
       mode: () => this.modes.mode(),
-      assoc: () => this.workspace.assoc,
-      setAssoc: (assoc) => this.setWorkspace({ assoc }),
+      assoc: () => this.workspace.assoc(),
+      setAssoc: (assoc) => this.workspace.setAssoc(assoc),
       showToast: (key) => this.showToast(key),
       setStatus: (status) => this.setStatus(status),
       showError: (error) => this.showError(error),
       languageChanged: () => {
-        this.services.host.setTitle(windowTitle(this.tabs.active(), this.t('app.untitled'))).catch(() => undefined);
+        this.opening.refreshTitle();
         this.publish();
       },
     });
@@ -199,7 +198,9 @@ export class ShellController {
     const active = this.tabs.active();
     const editors = this.modes.get();
     return {
-      ...this.workspace,
+      ...this.own,
+      loading: this.opening.loading(),
+      ...this.workspace.get(),
       ...this.feedback.get(),
       tabs: this.tabs.entries(),
       activeId: this.tabs.activeId(),
@@ -232,8 +233,8 @@ export class ShellController {
     this.publish();
   }
 
-  private setWorkspace(change: Partial<Workspace>): void {
-    this.workspace = { ...this.workspace, ...change };
+  private setOwn(change: Partial<OwnState>): void {
+    this.own = { ...this.own, ...change };
     this.publish();
   }
 
@@ -247,7 +248,7 @@ export class ShellController {
   /** Subscribes to the host and takes the file handed over at start. */
   start(): void {
     const { host } = this.services;
-    this.setWorkspace({ assocDismissed: readItem(this.services.storage ?? null, STORAGE_KEYS.assocHint) === '1' });
+    this.workspace.start();
     this.preferences.start();
     this.stops.push(() => this.preferences.dispose());
     this.stops.push(subscribe(host.onMenuCommand.bind(host), (id: string) => this.dispatcher.dispatch(id)));
@@ -269,10 +270,10 @@ export class ShellController {
         if (pending && pending !== lastByEvent && !stopped) void this.openFromOutside(pending);
       })
       .catch((error: unknown) => this.showError(error))
-      .finally(() => this.setWorkspace({ ready: true }));
+      .finally(() => this.setOwn({ ready: true }));
 
     this.stops.push(subscribe(host.onFilesDropped.bind(host), (paths: string[], at: DropPosition) => void this.handleDrop(paths, at)));
-    host.recentList().then((list) => this.setRecent(list), (error) => this.showError(error));
+    this.workspace.loadRecent();
     let guardStopped = false;
     this.stops.push(() => (guardStopped = true));
     host
@@ -290,15 +291,15 @@ export class ShellController {
   private registerCommands(): void {
     this.dispatcher.registerAll({
       new: () => this.newDocument(),
-      open: () => this.openWithDialog(),
+      open: () => this.opening.openWithDialog(),
       save: () => this.save(false),
       saveAs: () => this.save(true),
       close: () => {
         const id = this.tabs.activeId();
         return id ? this.closeTab(id) : undefined;
       },
-      nextTab: () => this.cycleTab(1),
-      prevTab: () => this.cycleTab(-1),
+      nextTab: () => this.opening.cycleTab(1),
+      prevTab: () => this.opening.cycleTab(-1),
       toggleSourceMode: () => this.requestMode(toggleTarget(this.modes.mode(), this.modes.state().previousMode)),
       undo: () => this.modes.stepHistory('undo'),
       redo: () => this.modes.stepHistory('redo'),
@@ -326,185 +327,30 @@ export class ShellController {
 
   answerPrompt = (answer: PromptAnswer): void => this.prompts.answer(answer);
 
-  private setRecent(list: RecentItem[]): void {
-    this.setWorkspace({ recent: list });
-    this.services.host.setMenuRecent(recentMenuItems(list)).catch(() => undefined);
-  }
-
-  removeRecent = async (path: string): Promise<void> => {
-    try {
-      this.setRecent(await this.services.host.recentRemove(path));
-    } catch (error) {
-      this.showError(error);
-    }
-  };
-
   // -------------------------------------------------------------------------------------------
-  // Moving between documents
-
-  /** Starts the work for another document: the parses for the one left are abandoned. */
-  private beginDocumentWork(): AbortSignal {
-    this.documentWork.abort();
-    this.documentWork = new AbortController();
-    return this.documentWork.signal;
-  }
-
-  /** Runs `work` with a progress bar for `name` once it takes longer than a moment. */
-  private async withProgress<T>(name: string, work: () => Promise<T>): Promise<T> {
-    const timer = setTimeout(() => this.setWorkspace({ loading: { name } }), PROGRESS_DELAY_MS);
-    try {
-      return await work();
-    } finally {
-      clearTimeout(timer);
-      if (this.workspace.loading) this.setWorkspace({ loading: null });
-    }
-  }
-
-  /** The active document's current content, kept with it as the user leaves its tab. */
-  private leave(doc: OpenDocument): void {
-    const text = doc.text;
-    if (!text) return;
-    let raw = text.styleSource;
-    if (doc.dirty) {
-      try {
-        raw = joinForSave({ ...text.draft, body: this.modes.currentMarkdown() ?? text.draft.body });
-      } catch {
-        raw = joinForSave({ ...text.draft }) || text.styleSource;
-      }
-    }
-    doc.left(raw, this.modes.scrollTopToKeep());
-  }
-
-  /** Shows `doc` in the editors in place of the active document, which keeps its content. */
-  private show(doc: OpenDocument, prepared: PreparedText, status: StatusMessage | null, focus?: boolean): void {
-    this.batch(() => {
-      const previous = this.tabs.active();
-      if (previous && previous !== doc) this.leave(previous);
-      doc.loaded(prepared.text);
-      this.tabs.show(doc);
-      this.lifecycle.clearConflict();
-      this.feedback.reset({ error: null, status });
-      this.modes.load({ body: prepared.text.draft.body, richDoc: prepared.doc, plainText: prepared.plainText, parseFailed: doc.parseFailed, focus });
-      if (!previous || previous.path !== doc.path) this.activePathChanged();
-      if (doc.path) this.revealInTree(doc.path);
-    });
-  }
-
-  private activePathChanged(): void {
-    const active = this.tabs.active();
-    const path = active?.path ?? null;
-    const { host } = this.services;
-    host.setTitle(windowTitle(active, this.t('app.untitled'))).catch(() => undefined);
-    if (path === this.watchedPath) return;
-    if (this.watchedPath) host.unwatchFile().catch(() => undefined);
-    this.watchedPath = path;
-    if (path) host.watchFile(path).catch(() => undefined);
-  }
+  // Opening and closing
 
   /** Opens a path (authorising it first, unless `authorized`); true when the document is now active. */
-  async openPath(path: string, { authorized = false } = {}): Promise<boolean> {
-    const { host } = this.services;
-    try {
-      if (!authorized) await host.authorizePath(path);
-      const active = this.tabs.active();
-      if (active?.path && samePath(active.path, path)) return true;
-      const existing = this.tabs.withPath(path);
-      if (existing) return this.activateTab(existing.id);
-      const size = await this.lifecycle.checkSize(path);
-      if (!size) return false;
-      const token = ++this.loadToken;
-      const signal = this.beginDocumentWork();
-      const result = await this.withProgress(displayName(path, ''), () => this.lifecycle.read(path, size, signal));
-      if (!result || token !== this.loadToken) return false;
-      const { read, prepared } = result;
-      const doc = new OpenDocument(this.tabs.idForNew(), { path, mtime: read.mtime, size: read.size }, read.content, prepared.parseFailed);
-      this.show(doc, prepared, prepared.parseFailed ? { key: 'app.parseFailed' } : null);
-      try {
-        this.setRecent(await host.recentPush(path));
-      } catch (error) {
-        this.showError(error);
-      }
-      return true;
-    } catch (error) {
-      this.showError(error);
-      return false;
-    }
+  openPath(path: string, options: { authorized?: boolean } = {}): Promise<boolean> {
+    return this.opening.openPath(path, options);
   }
 
   /** As openPath; then the outline panel unless the user chose a panel before. */
-  async openFromOutside(path: string): Promise<boolean> {
-    const opened = await this.openPath(path);
-    if (opened && !this.workspace.sidebarChosen) this.setWorkspace({ sidebarPanel: 'outline' });
-    return opened;
+  openFromOutside(path: string): Promise<boolean> {
+    return this.opening.openFromOutside(path);
   }
 
-  /** The Open dialog, filtered to text files. */
-  async openWithDialog(): Promise<boolean> {
-    const path = await this.services.host.pickTextFile();
-    if (!path) return false;
-    return this.openPath(path);
-  }
-
-  /** A new untitled document; the mode is kept (a source-showing mode starts on the empty text). */
   newDocument(): void {
-    this.loadToken++;
-    this.beginDocumentWork();
-    const doc = new OpenDocument(this.tabs.idForNew(), { path: null, mtime: 0, size: 0 }, '');
-    const text = { draft: { frontMatter: null, body: '' }, styleSource: '', baseline: emptyBaseline('') };
-    this.show(doc, { text, plainText: false, doc: emptyRichDocument(), parseFailed: false }, null, this.modes.mode() !== 'browse');
+    this.opening.newDocument();
   }
 
   /** Activates a tab; resolves true once it is shown. Ignored while the unsaved-changes prompt is open. */
-  async activateTab(id: string): Promise<boolean> {
-    if (id === this.tabs.activeId()) return true;
-    if (this.prompts.current()?.kind === 'unsaved') return false;
-    const target = this.tabs.get(id);
-    if (!target) return false;
-    const token = ++this.loadToken;
-    const signal = this.beginDocumentWork();
-    const name = displayName(target.path, this.t('app.untitled'));
-    const prepared = await this.withProgress(name, () => this.lifecycle.prepare(target.raw, target.path, signal));
-    if (token !== this.loadToken || !this.tabs.get(id)) return false;
-    // A tab that failed to parse stays in source mode, with the text it holds now.
-    target.parseFailed = prepared.parseFailed || target.parseFailed;
-    const { parseFailed } = target;
-    const doc = prepared.doc ?? (parseFailed ? emptyRichDocument() : null);
-    this.show(target, { ...prepared, doc, parseFailed }, parseFailed ? { key: 'app.parseFailed' } : null);
-    if (!prepared.plainText && !parseFailed && this.modes.mode() !== 'source') {
-      await nextFrame();
-      const pane = this.modes.richPane();
-      if (pane && this.tabs.activeId() === id) pane.scrollTop = target.entry().scrollTop;
-    }
-    return this.tabs.activeId() === id;
-  }
-
-  /** Activates and waits (up to 20 frames) for the switch to show; true when it did. */
-  private async activateAndWait(id: string): Promise<boolean> {
-    const shown = this.activateTab(id);
-    for (let i = 0; i < ACTIVATION_FRAMES && this.tabs.activeId() !== id; i++) await Promise.race([shown, nextFrame()]);
-    return (await shown) && this.tabs.activeId() === id;
-  }
-
-  cycleTab(step: 1 | -1): void {
-    const docs = this.tabs.all();
-    const index = cycledIndex(docs.findIndex((doc) => doc.id === this.tabs.activeId()), step, docs.length);
-    if (index !== null) void this.activateTab(docs[index]!.id);
+  activateTab(id: string): Promise<boolean> {
+    return this.opening.activateTab(id);
   }
 
   moveTab(tabs: DocumentTab[]): void {
     this.tabs.reorder(tabs.map((tab) => tab.id));
-  }
-
-  private becomeEmpty(): void {
-    this.loadToken++;
-    this.beginDocumentWork();
-    this.batch(() => {
-      this.tabs.activate(null);
-      this.modes.empty();
-      this.lifecycle.clearConflict();
-      this.feedback.setStatus({ key: 'app.noFile' });
-      this.activePathChanged();
-    });
   }
 
   closeTab(id: string): Promise<void> {
@@ -555,7 +401,6 @@ export class ShellController {
 
   /** What follows a write: the view of the saved document, when it is still shown, and the workspace. */
   private async afterSave(doc: OpenDocument, written: Extract<SaveOutcome, { kind: 'written' }>): Promise<void> {
-    const { host } = this.services;
     const { path, text, wasPlain, previousPath } = written;
     const plainText = doc.plainText;
     if (this.tabs.active() === doc) {
@@ -565,7 +410,7 @@ export class ShellController {
         else if (wasPlain && !plainText) status = { key: 'app.savedAsMarkdown' };
         this.feedback.reset({ status, error: null });
         this.modes.textChanged();
-        if (previousPath !== path) this.activePathChanged();
+        if (previousPath !== path) this.opening.activePathChanged();
         if (!wasPlain && plainText) this.modes.forceSource(doc.text!.draft.body);
       });
     } else {
@@ -573,15 +418,14 @@ export class ShellController {
     }
     this.showToast('status.saved');
     if (previousPath === null) {
-      if (!this.workspace.treeRoot) {
-        const folder = folderOf(path);
-        if (folder) host.authorizePath(folder).then(() => this.setWorkspace({ treeRoot: folder }), () => undefined);
-      }
-      host.recentPush(path).then((list) => this.setRecent(list), () => undefined);
+      this.workspace.adoptFolderOf(path);
+      void this.workspace.pushRecent(path, false);
     }
-    const signal = this.documentWork.signal;
+    const signal = this.opening.signal();
     if (!plainText && !wasPlain) {
-      if (await this.lifecycle.rebaseline(doc, text, written.writtenDoc, signal)) this.documentTextChanged(doc);
+      void this.lifecycle.rebaseline(doc, text, written.writtenDoc, signal).then((rebuilt) => {
+        if (rebuilt && this.tabs.active() === doc) this.batch(() => this.modes.textChanged());
+      });
     } else if (wasPlain && !plainText) {
       // The document gains a rich editor; it is built from the saved text.
       const prepared = await this.lifecycle.prepare(text, path, signal);
@@ -592,13 +436,6 @@ export class ShellController {
         this.modes.textChanged();
       });
     }
-  }
-
-  /** The baseline of `doc` was rebuilt: the line map follows when it is the one shown. */
-  private documentTextChanged(doc: OpenDocument): void {
-    if (this.tabs.active() !== doc) return;
-    this.modes.textChanged();
-    this.publish();
   }
 
   // -------------------------------------------------------------------------------------------
@@ -612,72 +449,16 @@ export class ShellController {
     return this.links.openLink(href);
   }
 
-  /** The file tree follows the active document: its folder becomes the root unless it lies inside. */
-  revealInTree(path: string): void {
-    const root = this.workspace.treeRoot;
-    if (root && isInsideFolder(path, root)) return;
-    const folder = folderOf(path);
-    if (!folder) return;
-    const token = ++this.treeToken;
-    this.services.host.authorizePath(folder).then(
-      () => {
-        if (token === this.treeToken) this.setWorkspace({ treeRoot: folder });
-      },
-      () => undefined,
-    );
-  }
-
-  /** Shows the files panel with the path's folder. */
-  showInTree(path: string): void {
-    this.setWorkspace({ sidebarPanel: 'files', sidebarChosen: true });
-    this.revealInTree(path);
-  }
-
-  /** Whether the landing page offers to become the default app for Markdown files. */
-  offersDefaultApp(): boolean {
-    const { assoc, assocDismissed } = this.workspace;
-    return !!assoc && assoc.supported && !ownsEveryExtension(assoc) && !assocDismissed;
-  }
-
-  setDefaultApp = async (): Promise<void> => {
-    await this.preferences.setDefaultApp();
-  };
-
-  dismissDefaultApp = (): void => {
-    writeItem(this.services.storage ?? null, STORAGE_KEYS.assocHint, '1');
-    this.setWorkspace({ assocDismissed: true });
-  };
-
   isBrowser(): boolean {
     return this.services.host.environment === 'browser';
   }
 
-  async copyPath(text: string): Promise<void> {
-    try {
-      await navigator.clipboard.writeText(text);
-      this.feedback.statusKey('tab.pathCopied');
-    } catch {
-      this.feedback.statusKey('tab.copyPathFailed');
-    }
-  }
-
-  async revealInFileManager(path: string): Promise<void> {
-    let shown = false;
-    try {
-      shown = await this.services.host.revealInFolder(path);
-    } catch (error) {
-      this.showError(error);
-      return;
-    }
-    if (!shown || this.isBrowser()) this.feedback.statusKey('context.revealUnsupported');
-  }
-
   openTabMenu(tabId: string, x: number, y: number): void {
-    this.setWorkspace({ tabMenu: { tabId, x, y } });
+    this.setOwn({ tabMenu: { tabId, x, y } });
   }
 
   closeTabMenu = (): void => {
-    if (this.workspace.tabMenu) this.setWorkspace({ tabMenu: null });
+    if (this.own.tabMenu) this.setOwn({ tabMenu: null });
   };
 
   // -------------------------------------------------------------------------------------------
