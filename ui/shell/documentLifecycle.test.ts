@@ -15,19 +15,23 @@ async function withOpen(...paths: string[]) {
   const idOf = (path: string) => entry(path).id;
   // Typing in the source editor (plain text documents show only that one).
   const type = (text: string) => controller.sourceChanged(text);
-  return { controller, files, view, entry, idOf, type };
+  /** Saves "<path> one two", typing " three" while the write is held; resolves with the save's result. */
+  const saveWhileTyping = async (path: string) => {
+    type(`${path} one two\n`);
+    const release = files.holdWrites();
+    const saving = controller.save(false);
+    await settle();
+    type(`${path} one two three\n`);
+    release();
+    return saving;
+  };
+  return { controller, files, view, entry, idOf, type, saveWhileTyping };
 }
 
 describe('edits made while a save is on its way', () => {
   it('typing during a save keeps the document dirty, and the next save writes the new text', async () => {
-    const { controller, files, view, type } = await withOpen('/w/a.txt');
-    type('/w/a.txt one two\n');
-    const release = files.holdWrites();
-    const saving = controller.save(false);
-    await settle();
-    type('/w/a.txt one two three\n');
-    release();
-    expect(await saving).toBe(true);
+    const { controller, files, view, saveWhileTyping } = await withOpen('/w/a.txt');
+    expect(await saveWhileTyping('/w/a.txt')).toBe(true);
     expect(files.text('/w/a.txt')).toBe('/w/a.txt one two\n');
     expect(view.tabs()[0]!.dirty).toBe(true);
     expect(controller.hasUnsavedTabs()).toBe(true);
@@ -62,14 +66,8 @@ describe('edits made while a save is on its way', () => {
   });
 
   it('closing a tab with an edit made during a save asks first', async () => {
-    const { controller, files, view, type } = await withOpen('/w/a.txt');
-    type('/w/a.txt one two\n');
-    const release = files.holdWrites();
-    const saving = controller.save(false);
-    await settle();
-    type('/w/a.txt one two three\n');
-    release();
-    await saving;
+    const { controller, view, saveWhileTyping } = await withOpen('/w/a.txt');
+    await saveWhileTyping('/w/a.txt');
     const closing = controller.closeTab(view.activeId()!);
     expect(await until(() => controller.getState().prompt)).toMatchObject({ kind: 'unsaved', name: 'a.txt' });
     controller.answerPrompt('cancel');
