@@ -31,7 +31,7 @@ function itemRange(state: EditorState): NodeRange | null {
  * Wraps the blocks of `range` in a new list of `kind` (starting at 1, tight), one item per block;
  * false when a block cannot stand in a list item or the list cannot stand there.
  */
-function wrapRange(tr: Transaction, range: NodeRange, kind: ListKind, checked: boolean | null): boolean {
+export function wrapRange(tr: Transaction, range: NodeRange, kind: ListKind, checked: boolean | null): boolean {
   const itemAttrs = { checked, aligned: false };
   const wrapping = findWrapping(range, list, { kind, start: 1, spread: false });
   if (!wrapping || wrapping.length !== 2) return false;
