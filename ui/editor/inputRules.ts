@@ -101,6 +101,8 @@ function taskBoxOnSpace(state: EditorState, from: number, to: number): Transacti
 const CONSTRUCT_HINT = /[[<>$\\:@.]/;
 /** How far back a construct may start. */
 const CONSTRUCT_REACH = 400;
+/** How many starts (after white space) are tried, nearest first. */
+const CONSTRUCT_TRIES = 24;
 
 /** Inline nodes of `text` when it is exactly one construct (trailing plain text allowed for autolinks), else null. */
 function parseConstruct(text: string): PMNode[] | null {
@@ -135,8 +137,10 @@ function inlineConstructOnSpace(state: EditorState, from: number, to: number): T
   const before = textBefore(state, from);
   if (!CONSTRUCT_HINT.test(before)) return null;
   const floor = Math.max(0, before.length - CONSTRUCT_REACH);
-  for (let start = before.length - 1; start >= floor; start--) {
+  let tried = 0;
+  for (let start = before.length - 1; start >= floor && tried < CONSTRUCT_TRIES; start--) {
     if (start > 0 && !/\s/.test(before[start - 1]!)) continue;
+    tried++;
     const candidate = before.slice(start);
     if (candidate.includes('\ufffc') || /^\s/.test(candidate)) continue;
     const nodes = parseConstruct(candidate);

@@ -1251,6 +1251,7 @@ export class ShellController {
       richText: () => this.rich?.getDocument()?.textContent ?? null,
       dispatch: (id: string, arg?: unknown) => this.dispatcher.dispatch(id, arg),
       find: () => this.editing.find.value.get(),
+      richView: () => this.rich?.view() ?? null,
       tools: () => this.editing.tools.get(),
       richMarkdown: () => (this.rich && this.state.active ? this.rich.getMarkdownText(this.state.active.baseline, this.state.active.styleSource) : null),
       dialog: () => this.preferences.getState().dialog,

@@ -55,17 +55,17 @@ export function setHeading(level: number): Command {
     const allThisLevel = blocks.every(({ node }) => node.type === heading && Number(node.attrs.level) === level);
     const target = allThisLevel ? paragraph : heading;
     const attrs = allThisLevel ? null : { level };
-    const tr = state.tr;
-    let changed = false;
-    for (const { node, pos } of blocks) {
+    const changing = blocks.filter(({ node, pos }) => {
       const $pos = state.doc.resolve(pos);
-      if (!$pos.parent.canReplaceWith($pos.index(), $pos.index() + 1, target)) continue;
-      if (node.type === target && (target !== heading || Number(node.attrs.level) === level)) continue;
-      tr.setNodeMarkup(pos, target, attrs);
-      changed = true;
+      if (!$pos.parent.canReplaceWith($pos.index(), $pos.index() + 1, target)) return false;
+      return !(node.type === target && (target !== heading || Number(node.attrs.level) === level));
+    });
+    if (changing.length === 0) return false;
+    if (dispatch) {
+      const tr = state.tr;
+      for (const { pos } of changing) tr.setNodeMarkup(pos, target, attrs);
+      dispatch(tr.scrollIntoView());
     }
-    if (!changed) return false;
-    dispatch?.(tr.scrollIntoView());
     return true;
   };
 }

@@ -31,13 +31,19 @@ function itemRange(state: EditorState): NodeRange | null {
  * Wraps the blocks of `range` in a new list of `kind` (starting at 1, tight), one item per block;
  * false when a block cannot stand in a list item or the list cannot stand there.
  */
-export function wrapRange(tr: Transaction, range: NodeRange, kind: ListKind, checked: boolean | null): boolean {
-  const itemAttrs = { checked, aligned: false };
-  const wrapping = findWrapping(range, list, { kind, start: 1, spread: false });
+/** Whether the blocks of `range` can be wrapped in a list, one item per block. */
+export function canWrapRange(range: NodeRange): boolean {
+  const wrapping = findWrapping(range, list, { kind: 'bullet', start: 1, spread: false });
   if (!wrapping || wrapping.length !== 2) return false;
   for (let i = range.startIndex; i < range.endIndex; i++) {
     if (!listItem.contentMatch.matchType(range.parent.child(i).type)) return false;
   }
+  return true;
+}
+
+export function wrapRange(tr: Transaction, range: NodeRange, kind: ListKind, checked: boolean | null): boolean {
+  const itemAttrs = { checked, aligned: false };
+  if (!canWrapRange(range)) return false;
   tr.wrap(range, [{ type: list, attrs: { kind, start: 1, spread: false } }, { type: listItem, attrs: itemAttrs }]);
   // The wrap put every block into one item: split it between the blocks, last boundary first.
   const boundaries: number[] = [];
@@ -57,10 +63,11 @@ export function wrapInList(kind: ListKind): Command {
   return (state, dispatch) => {
     const { $from, $to } = state.selection;
     const range = $from.blockRange($to);
-    if (!range) return false;
+    if (!range || !canWrapRange(range)) return false;
+    if (!dispatch) return true;
     const tr = state.tr;
     if (!wrapRange(tr, range, kind, null)) return false;
-    dispatch?.(tr.scrollIntoView());
+    dispatch(tr.scrollIntoView());
     return true;
   };
 }
@@ -226,9 +233,11 @@ export const toggleTaskList: Command = (state, dispatch) => {
     if (type !== paragraph && type !== heading) return false;
     end += state.doc.child(i).nodeSize;
   }
+  // Headings become paragraphs first, which every list item can hold.
+  if (!dispatch) return true;
   const tr = state.tr.setBlockType(start, end, paragraph);
   const range = new NodeRange(tr.doc.resolve(start), tr.doc.resolve(end), 0);
   if (!wrapRange(tr, range, 'bullet', false)) return false;
-  dispatch?.(tr.scrollIntoView());
+  dispatch(tr.scrollIntoView());
   return true;
 };

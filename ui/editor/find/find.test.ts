@@ -4,7 +4,7 @@ import { describe, expect, test } from 'vitest';
 import { docToMarkdown, markdownToDoc } from '../../markdown/index';
 import { markedMarkdown, markedState } from '../commands/markedDoc';
 import { findInText, steppedMatch, type FindOptions } from './matching';
-import { findInDoc, richFindPlugin } from './richFind';
+import { findInDoc, richFindPlugin, searchDoc } from './richFind';
 import { findStatus, replaceAll, replaceCurrent, setQuery, stepMatch } from './richFinder';
 import { applyTextChanges, findInSource, replaceAllChanges } from './sourceFind';
 
@@ -48,6 +48,17 @@ describe('finding in the rich document', () => {
     expect(texts('', { done: true, todo: false })).toEqual(['buy bread']);
     expect(texts('buy', { done: true, todo: true })).toEqual(['buy', 'buy']);
     expect(texts('buy', { done: false, todo: false })).toHaveLength(4);
+  });
+
+  test('typing on narrows to the blocks that matched, and an edit searches only its block again, with the same result as afresh', () => {
+    let s = state('ab x\n\nab ab\n\nnone\n\nabc');
+    const first = searchDoc(s.doc, 'a', blind, null);
+    const longer = searchDoc(s.doc, 'abc', blind, first.index);
+    expect(longer.matches).toEqual(findInDoc(s.doc, 'abc', blind));
+    s = s.apply(s.tr.insertText('abc ', 1));
+    const again = searchDoc(s.doc, 'abc', blind, longer.index);
+    expect(again.matches).toEqual(findInDoc(s.doc, 'abc', blind));
+    expect(again.matches).toHaveLength(2);
   });
 
   test('setting the query selects the first match; next and previous cycle', () => {

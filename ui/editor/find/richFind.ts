@@ -11,6 +11,7 @@ import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } 
 import { Decoration, DecorationSet } from 'prosemirror-view';
 
 import { markdownSchema } from '../../markdown/index';
+import { blockWindowKey, type BlockRange } from '../blockWindow';
 import { forEachMatch, hasTaskFilter, prepareQuery, type FindOptions, type Match, type PreparedQuery } from './matching';
 
 export const HIT_CLASS = 'md-find-hit';
@@ -42,20 +43,79 @@ function taskBlocks(doc: PMNode, tasks: { done: boolean; todo: boolean }): { nod
   return blocks;
 }
 
-/** Every match of `query` in `doc`; with a task filter, only in the chosen task items (all of their text for an empty query). */
-export function findInDoc(doc: PMNode, query: string, options: FindOptions): Match[] {
-  const prepared = prepareQuery(query, options.caseSensitive);
-  const matches: Match[] = [];
+/**
+ * The matches of one query by top-level block (offsets from the block's start), kept by block
+ * object: after an edit only the changed blocks are searched again, and a query that extends the
+ * previous one (typing on) is searched only in the blocks that matched before.
+ */
+export class BlockMatches {
+  private readonly byBlock = new WeakMap<PMNode, readonly number[]>();
+  private readonly prepared: PreparedQuery;
+  /** The document searched last and its blocks with matches. */
+  private lastDoc: PMNode | null = null;
+  private withHits: ReadonlySet<PMNode> = new Set();
+
+  constructor(
+    readonly query: string,
+    readonly caseSensitive: boolean,
+  ) {
+    this.prepared = prepareQuery(query, caseSensitive);
+  }
+
+  /** Whether `query` can be searched among this one's blocks with matches only. */
+  narrows(doc: PMNode, query: string, caseSensitive: boolean): boolean {
+    return this.lastDoc === doc && this.query !== '' && caseSensitive === this.caseSensitive && query.startsWith(this.query);
+  }
+
+  /** Every match in `doc`; with `within`, only blocks of that set can match. */
+  search(doc: PMNode, within?: BlockMatches): Match[] {
+    const matches: Match[] = [];
+    const withHits = new Set<PMNode>();
+    const candidates = within?.withHits;
+    let pos = 0;
+    for (let i = 0; i < doc.childCount; i++) {
+      const block = doc.child(i);
+      if (!candidates || candidates.has(block)) {
+        let offsets = this.byBlock.get(block);
+        if (!offsets) {
+          const found: Match[] = [];
+          // Positions inside the block count from its content, one past its start.
+          searchTextNodes(block, 1, this.prepared, found);
+          offsets = found.flatMap((m) => [m.from, m.to]);
+          this.byBlock.set(block, offsets);
+        }
+        if (offsets.length > 0) withHits.add(block);
+        for (let k = 0; k < offsets.length; k += 2) matches.push({ from: pos + offsets[k]!, to: pos + offsets[k + 1]! });
+      }
+      pos += block.nodeSize;
+    }
+    this.lastDoc = doc;
+    this.withHits = withHits;
+    return matches;
+  }
+}
+
+/** A search of `doc`, reusing what `previous` found where it can; the index to keep for the next search. */
+export function searchDoc(doc: PMNode, query: string, options: FindOptions, previous: BlockMatches | null): { matches: Match[]; index: BlockMatches | null } {
   if (hasTaskFilter(options.tasks)) {
+    const prepared = prepareQuery(query, options.caseSensitive);
+    const matches: Match[] = [];
     for (const { node, pos } of taskBlocks(doc, options.tasks)) {
       if (!query) matches.push({ from: pos, to: pos + node.content.size });
       else searchTextNodes(node, pos, prepared, matches);
     }
-    return matches;
+    return { matches, index: null };
   }
-  if (!query) return matches;
-  searchTextNodes(doc, 0, prepared, matches);
-  return matches;
+  if (!query) return { matches: [], index: null };
+  if (previous && previous.query === query && previous.caseSensitive === options.caseSensitive) return { matches: previous.search(doc), index: previous };
+  const index = new BlockMatches(query, options.caseSensitive);
+  const matches = previous?.narrows(doc, query, options.caseSensitive) ? index.search(doc, previous) : index.search(doc);
+  return { matches, index };
+}
+
+/** Every match of `query` in `doc`; with a task filter, only in the chosen task items (all of their text for an empty query). */
+export function findInDoc(doc: PMNode, query: string, options: FindOptions): Match[] {
+  return searchDoc(doc, query, options, null).matches;
 }
 
 /** Replaces one match, keeping the formatting of the text at its start. */
@@ -142,24 +202,77 @@ export interface RichFindState {
   query: string;
   options: FindOptions;
   matches: readonly Match[];
+  /** The matches by block, for the next search. */
+  index: BlockMatches | null;
   active: number | null;
   decorations: DecorationSet;
 }
 
 export const richFindKey = new PluginKey<RichFindState>('richFind');
 
-const EMPTY: RichFindState = { query: '', options: { caseSensitive: false }, matches: [], active: null, decorations: DecorationSet.empty };
+const EMPTY: RichFindState = { query: '', options: { caseSensitive: false }, matches: [], index: null, active: null, decorations: DecorationSet.empty };
 
 /** What a transaction tells the find plugin. */
-export type FindMeta = { search: { query: string; options: FindOptions }; active?: number | null } | { active: number | null } | { clear: true };
+export type FindMeta =
+  | { search: { query: string; options: FindOptions }; active?: number | null; found?: { matches: readonly Match[]; index: BlockMatches | null } }
+  | { active: number | null }
+  | { clear: true };
 
 function hit(match: Match, index: number, active: number | null): Decoration {
   return Decoration.inline(match.from, match.to, { class: index === active ? ACTIVE_HIT_CLASS : HIT_CLASS }, { index });
 }
 
-function paint(doc: PMNode, matches: readonly Match[], active: number | null): DecorationSet {
+/** The top-level blocks a windowed view renders (its range and the blocks holding the selection), or null for all. */
+function renderedBlocks(state: EditorState): { range: BlockRange; pins: readonly number[] } | null {
+  const value = blockWindowKey.getState(state) as { range: BlockRange | null; pins: readonly number[] } | undefined;
+  return value?.range ? { range: value.range, pins: value.pins } : null;
+}
+
+/**
+ * The hit decorations. A windowed view gets them only for the blocks it renders: blocks it does
+ * not render show no hits, and building a decoration set costs the number of top-level blocks
+ * times the number of decorations.
+ */
+function paint(state: EditorState, matches: readonly Match[], active: number | null): DecorationSet {
   if (matches.length === 0) return DecorationSet.empty;
-  return DecorationSet.create(doc, matches.map((match, index) => hit(match, index, active)));
+  const doc = state.doc;
+  const rendered = renderedBlocks(state);
+  const decorations: Decoration[] = [];
+  if (!rendered) {
+    matches.forEach((match, index) => decorations.push(hit(match, index, active)));
+  } else {
+    const spans = [rendered.range, ...rendered.pins.map((pin) => ({ from: pin, to: pin + 1 }))];
+    for (const span of spans) {
+      const from = blockOffset(doc, span.from);
+      const to = blockOffset(doc, Math.min(doc.childCount, span.to));
+      for (let i = firstAtOrAfter(matches, from); i < matches.length && matches[i]!.from < to; i++) decorations.push(hit(matches[i]!, i, active));
+    }
+  }
+  return DecorationSet.create(doc, decorations);
+}
+
+function blockOffset(doc: PMNode, index: number): number {
+  let pos = 0;
+  for (let i = 0; i < index; i++) pos += doc.child(i).nodeSize;
+  return pos;
+}
+
+function firstAtOrAfter(matches: readonly Match[], pos: number): number {
+  let low = 0;
+  let high = matches.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (matches[mid]!.from < pos) low = mid + 1;
+    else high = mid;
+  }
+  return low;
+}
+
+function sameRendered(a: EditorState, b: EditorState): boolean {
+  const x = renderedBlocks(a);
+  const y = renderedBlocks(b);
+  if (!x || !y) return x === y;
+  return x.range.from === y.range.from && x.range.to === y.range.to && x.pins.join() === y.pins.join();
 }
 
 /** The decorations with only the old and the new current hit repainted. */
@@ -174,11 +287,18 @@ function repaintActive(doc: PMNode, set: DecorationSet, matches: readonly Match[
   return next;
 }
 
-function searched(doc: PMNode, query: string, options: FindOptions, active: number | null | undefined, previous: number | null): RichFindState {
-  const matches = findInDoc(doc, query, options);
-  let current = active === undefined ? previous : active;
+function searched(
+  state: EditorState,
+  query: string,
+  options: FindOptions,
+  active: number | null | undefined,
+  value: RichFindState,
+  given?: { matches: readonly Match[]; index: BlockMatches | null },
+): RichFindState {
+  const { matches, index } = given ?? searchDoc(state.doc, query, options, value.index);
+  let current = active === undefined ? value.active : active;
   if (current !== null && current >= matches.length) current = matches.length > 0 ? matches.length - 1 : null;
-  return { query, options, matches, active: current, decorations: paint(doc, matches, current) };
+  return { query, options, matches, index, active: current, decorations: paint(state, matches, current) };
 }
 
 function isSearching(value: RichFindState): boolean {
@@ -191,13 +311,16 @@ export function richFindPlugin(): Plugin<RichFindState> {
     key: richFindKey,
     state: {
       init: () => EMPTY,
-      apply(tr, value, _old, state) {
+      apply(tr, value, oldState, state) {
         const meta = tr.getMeta(richFindKey) as FindMeta | undefined;
         if (meta && 'clear' in meta) return EMPTY;
-        if (meta && 'search' in meta) return searched(state.doc, meta.search.query, meta.search.options, meta.active, value.active);
+        if (meta && 'search' in meta) return searched(state, meta.search.query, meta.search.options, meta.active, value, meta.found);
         if (!isSearching(value)) return value;
-        if (tr.docChanged) return searched(state.doc, value.query, value.options, undefined, value.active);
-        if (meta && 'active' in meta) return { ...value, active: meta.active, decorations: repaintActive(state.doc, value.decorations, value.matches, value.active, meta.active) };
+        if (tr.docChanged) return searched(state, value.query, value.options, undefined, value);
+        const active = meta && 'active' in meta ? meta.active : value.active;
+        // The window moved: the hits of the blocks it now renders.
+        if (!sameRendered(oldState, state)) return { ...value, active, decorations: paint(state, value.matches, active) };
+        if (meta && 'active' in meta) return { ...value, active, decorations: repaintActive(state.doc, value.decorations, value.matches, value.active, active) };
         return value;
       },
     },

@@ -9,7 +9,7 @@ import type { EditorView } from 'prosemirror-view';
 
 import { blockWindowKey } from '../blockWindow';
 import { firstMatch, matchAfterReplace, steppedMatch, type FindOptions } from './matching';
-import { replaceAllMatches, replaceMatch, richFindKey, richFindState, type FindMeta } from './richFind';
+import { replaceAllMatches, searchDoc, replaceMatch, richFindKey, richFindState, type FindMeta } from './richFind';
 
 /** The count shown by the find bar. */
 export interface FindStatus {
@@ -34,12 +34,11 @@ function withSelection(state: EditorState, tr: Transaction, from: number, to: nu
 
 /** A new query: its matches, the first one selected. */
 export function setQuery(state: EditorState, query: string, options: FindOptions): Transaction {
-  const tr = state.tr.setMeta(richFindKey, { search: { query, options }, active: null } satisfies FindMeta).setMeta('addToHistory', false);
-  const next = state.apply(tr);
-  const { matches } = richFindState(next);
+  const found = searchDoc(state.doc, query, options, richFindState(state).index);
+  const { matches } = found;
   const first = firstMatch(matches);
+  const tr = state.tr.setMeta(richFindKey, { search: { query, options }, active: first, found } satisfies FindMeta).setMeta('addToHistory', false);
   if (first === null) return tr;
-  tr.setMeta(richFindKey, { search: { query, options }, active: first } satisfies FindMeta);
   return withSelection(state, tr, matches[first]!.from, matches[first]!.to);
 }
 
