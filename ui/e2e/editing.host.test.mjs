@@ -143,6 +143,29 @@ describe('editing commands in the host window', () => {
     }
   });
 
+  test('a match in a block the long-document window does not render is found, rendered and scrolled to', async () => {
+    const paragraphs = Array.from({ length: 900 }, (_, i) => `Paragraph ${i} of the long document.`);
+    paragraphs[850] = 'Paragraph 850 holds the needle.';
+    const { host } = await openDocument('long.md', paragraphs.join('\n\n') + '\n');
+    try {
+      await host.waitFor(`document.querySelector('.md-editor').classList.contains('is-windowed')`);
+      assert.equal(await host.evaluate(`document.querySelector('.md-editor').textContent.includes('needle')`), false);
+      await trigger(host, 'find');
+      await host.waitFor(`document.activeElement?.classList.contains('find-query')`);
+      await typeText(host, 'needle');
+      await host.waitFor(`window.__inkora.shell.find().status.total === 1`);
+      await host.waitFor(`(() => {
+        const hit = document.querySelector('.md-find-hit.is-active');
+        if (!hit) return false;
+        const r = hit.getBoundingClientRect();
+        const pane = document.querySelector('.rich-pane').getBoundingClientRect();
+        return r.top >= pane.top && r.bottom <= pane.bottom;
+      })()`);
+    } finally {
+      await host.stop();
+    }
+  });
+
   test('browse mode offers no replace row and says why', async () => {
     const { host } = await openDocument('browse.md', TEXT);
     try {

@@ -7,7 +7,7 @@
 import { TextSelection, type EditorState, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 
-import { blockWindowKey } from '../blockWindow';
+import { blockWindowKey, scrollingAncestor } from '../blockWindow';
 import { firstMatch, matchAfterReplace, steppedMatch, type FindOptions } from './matching';
 import { replaceAllMatches, searchDoc, replaceMatch, richFindKey, richFindState, type FindMeta } from './richFind';
 
@@ -91,7 +91,10 @@ export class RichFinder {
     const view = this.view();
     if (!view) return { active: 0, total: 0 };
     const tr = make(view.state);
-    if (tr) view.dispatch(tr);
+    if (tr) {
+      view.dispatch(tr);
+      if (tr.scrolledIntoView) showSelection(view);
+    }
     return findStatus(view.state);
   }
 
@@ -132,3 +135,21 @@ export class RichFinder {
   }
 }
 
+
+/**
+ * Scrolls the selected match into the pane. The editor scrolls to its selection only while the
+ * page's selection is inside it, which it is not while the find bar has the focus.
+ */
+function showSelection(view: EditorView): void {
+  const scroller = scrollingAncestor(view.dom);
+  if (!scroller || scroller.clientHeight === 0) return;
+  let box: { top: number; bottom: number };
+  try {
+    box = view.coordsAtPos(view.state.selection.from);
+  } catch {
+    return;
+  }
+  const pane = scroller.getBoundingClientRect();
+  if (box.top >= pane.top && box.bottom <= pane.bottom) return;
+  scroller.scrollTop += box.top - pane.top - pane.height / 3;
+}
