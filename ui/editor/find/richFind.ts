@@ -158,6 +158,10 @@ export function replaceAllMatches(state: EditorState, matches: readonly Match[],
   let to = from;
   for (let i = firstChanged; i <= lastChanged; i++) to += doc.child(i).nodeSize;
   const tr = state.tr.replaceWith(from, to, Fragment.fromArray(blocks.slice(firstChanged, lastChanged + 1)));
+  // The blocks stay the same in number and place: a windowed view keeps its window (one step over
+  // the changed span would otherwise read as a change of everything in it).
+  const shown = blockWindowKey.getState(state) as { range: BlockRange | null } | undefined;
+  if (shown?.range) tr.setMeta(blockWindowKey, shown.range);
   const caret = Math.min(tr.doc.content.size, tr.mapping.map(state.selection.from));
   tr.setSelection(TextSelection.near(tr.doc.resolve(caret)));
   return tr;
