@@ -15,29 +15,20 @@ import { richFindPlugin } from '../editor/find/richFind';
 import { markdownInputRules } from '../editor/inputRules';
 import { linkHintsPlugin } from '../editor/linkHints';
 import { pastePlugin } from '../editor/paste';
-import type { RichEditorHandle } from '../editor/RichEditor';
 import type { RichPluginOptions } from '../editor/richPlugins';
 import { shortcutKeysPlugin } from '../editor/shortcutKeys';
 import { deriveShortcutMaps, type EditorAction, type ResolvedBindings, type ShortcutMaps } from '../settings/shortcuts';
 import type { CommandHandler } from './commands';
-import { FindBar } from './findBar';
+import { FindBar, type FindHooks } from './findBar';
 import { sameToolStates, toolStates, type ToolStates } from './formatTools';
 import type { EditMode, Pane } from './modes';
 import { LiveValue } from './shellState';
-import type { SourceEditorHandle } from './SourceEditor';
 
 export const NOT_APPLICABLE = 'app.formatNotApplicable';
 
 /** What the editing commands need of the shell. */
-export interface EditingHooks {
-  mode(): EditMode;
-  focusedPane(): Pane;
-  hasDocument(): boolean;
-  rich(): RichEditorHandle | null;
-  source(): SourceEditorHandle | null;
-  sourceText(): string | null;
+export interface EditingHooks extends FindHooks {
   bindings(): ResolvedBindings;
-  setStatus(key: string, vars?: Record<string, unknown>): void;
   /** The link prompt ("preview.linkPrompt" preset to `preset`); null when cancelled. */
   askLinkTarget(preset: string): string | null;
   readClipboardText(): Promise<string | null>;

@@ -104,7 +104,7 @@ export function steppedMatch(matches: readonly Match[], active: number | null, s
 }
 
 /** The first index whose match starts at or after `pos` (matches are in order). */
-function lowerBound(matches: readonly Match[], pos: number): number {
+export function lowerBound(matches: readonly Match[], pos: number): number {
   let low = 0;
   let high = matches.length;
   while (low < high) {

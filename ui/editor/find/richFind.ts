@@ -12,7 +12,7 @@ import { Decoration, DecorationSet } from 'prosemirror-view';
 
 import { markdownSchema } from '../../markdown/index';
 import { blockWindowKey, type BlockRange } from '../blockWindow';
-import { forEachMatch, hasTaskFilter, prepareQuery, type FindOptions, type Match, type PreparedQuery } from './matching';
+import { forEachMatch, hasTaskFilter, lowerBound, prepareQuery, type FindOptions, type Match, type PreparedQuery } from './matching';
 
 export const HIT_CLASS = 'md-find-hit';
 export const ACTIVE_HIT_CLASS = 'md-find-hit is-active';
@@ -249,7 +249,7 @@ function paint(state: EditorState, matches: readonly Match[], active: number | n
     for (const span of spans) {
       const from = blockOffset(doc, span.from);
       const to = blockOffset(doc, Math.min(doc.childCount, span.to));
-      for (let i = firstAtOrAfter(matches, from); i < matches.length && matches[i]!.from < to; i++) decorations.push(hit(matches[i]!, i, active));
+      for (let i = lowerBound(matches, from); i < matches.length && matches[i]!.from < to; i++) decorations.push(hit(matches[i]!, i, active));
     }
   }
   return DecorationSet.create(doc, decorations);
@@ -259,17 +259,6 @@ function blockOffset(doc: PMNode, index: number): number {
   let pos = 0;
   for (let i = 0; i < index; i++) pos += doc.child(i).nodeSize;
   return pos;
-}
-
-function firstAtOrAfter(matches: readonly Match[], pos: number): number {
-  let low = 0;
-  let high = matches.length;
-  while (low < high) {
-    const mid = (low + high) >> 1;
-    if (matches[mid]!.from < pos) low = mid + 1;
-    else high = mid;
-  }
-  return low;
 }
 
 function sameRendered(a: EditorState, b: EditorState): boolean {
