@@ -1,6 +1,14 @@
 # Inkora: `make run` builds and starts the editor, `make test` builds and runs every test.
 
 BUILD_DIR ?= build
+# The host again, built with AddressSanitizer and UndefinedBehaviorSanitizer, for `make test-sanitize`.
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_REPORTS = $(CURDIR)/$(SANITIZE_DIR)/reports
+# Leaks are not checked: the web engine keeps what it allocated until the process ends. Nor are
+# new/delete size mismatches: Qt WebEngine 6.4 deletes one of its own objects through the wrong type
+# when a page goes (~WebContentsAdapter), and this runtime cannot suppress that report by frame.
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:halt_on_error=1:log_path=$(SANITIZE_REPORTS)/asan \
+  UBSAN_OPTIONS=print_stacktrace=1:log_path=$(SANITIZE_REPORTS)/ubsan
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 FILE ?=
@@ -10,7 +18,7 @@ ifeq ($(shell id -u),0)
   ROOT_ENV := QTWEBENGINE_DISABLE_SANDBOX=1
 endif
 
-.PHONY: all setup build ui host run run-browser test test-host test-ui test-e2e bench clean
+.PHONY: all setup build ui host sanitize run run-browser test test-host test-ui test-e2e test-sanitize bench clean
 
 all: build
 
@@ -27,6 +35,10 @@ host: setup ui
 
 build: host
 
+sanitize: setup ui
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DINKORA_SANITIZE=ON -DINKORA_BUILD_BENCH=OFF >/dev/null
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "No display found: starting under a virtual X server (xvfb-run)."; \
@@ -38,7 +50,7 @@ run: build
 run-browser: ui
 	cd ui && npx vite preview
 
-test: build test-host test-ui test-e2e
+test: build test-host test-ui test-e2e test-sanitize
 
 test-host:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -49,8 +61,15 @@ test-ui:
 test-e2e:
 	cd ui && INKORA_EXE=$(CURDIR)/$(BUILD_DIR)/inkora node --test --test-concurrency=4 e2e/
 
+# The host's tests and the real-host end-to-end suite once more, under the sanitizers; any report fails.
+test-sanitize: sanitize
+	rm -rf $(SANITIZE_REPORTS) && mkdir -p $(SANITIZE_REPORTS)
+	cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+	cd ui && $(SANITIZE_ENV) INKORA_EXE=$(CURDIR)/$(SANITIZE_DIR)/inkora node --test --test-concurrency=4 e2e/*.host.test.mjs e2e/contract.test.mjs
+	@./scripts/sanitizer-reports.sh $(SANITIZE_REPORTS)
+
 bench: build
 	cd ui && INKORA_EXE=$(CURDIR)/$(BUILD_DIR)/inkora node ../bench/bridge/run.mjs
 
 clean:
-	rm -rf $(BUILD_DIR) ui/dist
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) ui/dist

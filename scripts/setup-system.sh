@@ -10,7 +10,8 @@ packages=(
   libgtest-dev
   xvfb xauth
   chromium
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-noto-color-emoji
+  qt6-translations-l10n
 )
 
 missing=()

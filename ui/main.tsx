@@ -31,6 +31,16 @@ const controller = new ShellController({ host, messages, language, theme, settin
 // End-to-end tests reach the client (and a few shell reads) through the page, as the UI itself does.
 (window as unknown as { __inkora: unknown }).__inkora = { host, call: rawHostCall, shell: controller.testView() };
 
+// A second guard behind the host's refusal to navigate: the page never unloads with unsaved tabs.
+// (The browser fallback asks through its own close handling.)
+if (host.environment !== 'browser') {
+  window.addEventListener('beforeunload', (event) => {
+    if (!controller.hasUnsavedTabs()) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
+}
+
 const root = createRoot(document.getElementById('root')!);
 // A new text function per language, so that every component showing texts renders again.
 const render = () => {

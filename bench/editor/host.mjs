@@ -1,16 +1,20 @@
-// Typing in the real host window (its own web engine), on the same generated documents as
-// run.mjs: the file is opened from the command line, the pane scrolled to the middle, a paragraph
-// clicked, and keys sent through the DevTools protocol. Prints the time from the start of the
-// process to the rich view, and key press to painted change (median, 95th percentile).
+// Typing, mode switches and saving in the real host window (its own web engine), on the same
+// generated documents as run.mjs. Typing: the file is opened from the command line, the pane
+// scrolled to the middle, a paragraph clicked, and keys sent through the DevTools protocol; prints
+// the time from the start of the process to the rich view, and key press to painted change
+// (median, 95th percentile). Switches (switches.mjs): in a second run the file is opened from the
+// landing page, timed as the budget, then every mode switch and Ctrl+S (a real save through the
+// bridge) is timed from its key press, with the longest main-thread task, as a ratio to the open.
 // Run: make build, then from the repository root, under an X server:
 //   xvfb-run -a -s "-screen 0 1400x900x24" node bench/editor/host.mjs
-// Nothing is asserted.
+// BENCH_SIZES=1,5 and BENCH_PARTS=typing,switches choose what runs. Nothing is asserted.
 
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 import { PAGE_HELPERS, generate, scrollToMiddle, shownParagraphPoint } from './shared.mjs';
+import { runSwitches, timeOpen } from './switches.mjs';
 
 process.env.INKORA_QPA ??= 'xcb';
 const { startHost } = await import(resolve('ui/e2e/support/host.mjs'));
@@ -49,15 +53,43 @@ async function measure(file) {
   }
 }
 
+/** A fresh window opens the file from its landing page, then every switch and the save follow. */
+async function measureSwitches(file) {
+  const host = await startHost([], { timeoutMs: 120000 });
+  try {
+    await host.waitFor(`document.querySelector('.landing') !== null`);
+    const open = await timeOpen(host, file);
+    await sleep(1500);
+    return { open, steps: await runSwitches(host) };
+  } finally {
+    await host.stop();
+  }
+}
+
+const PARTS = (process.env.BENCH_PARTS ?? 'typing,switches').split(',');
+const ms = (v) => (v === null ? 'over the limit' : `${v.toFixed(0)} ms`);
+
 const dir = mkdtempSync(join(tmpdir(), 'inkora-bench-'));
 try {
   for (const mb of SIZES) {
     const file = join(dir, `bench-${mb}.md`);
     writeFileSync(file, generate(mb));
-    const r = await measure(file);
-    console.log(`document ${mb} MB in the host (${r.engine})`);
-    console.log(`  process start to rich view: ${r.open} ms`);
-    console.log(`  key to paint in "edit" (median / p95 over ${r.count}): ${r.median.toFixed(1)} ms / ${r.p95.toFixed(1)} ms`);
+    if (PARTS.includes('typing')) {
+      const r = await measure(file);
+      console.log(`document ${mb} MB in the host (${r.engine})`);
+      console.log(`  process start to rich view: ${r.open} ms`);
+      console.log(`  key to paint in "edit" (median / p95 over ${r.count}): ${r.median.toFixed(1)} ms / ${r.p95.toFixed(1)} ms`);
+    }
+    if (PARTS.includes('switches')) {
+      const { open, steps } = await measureSwitches(file);
+      console.log(`document ${mb} MB: open from the landing page ${ms(open.ms)}, longest main-thread task ${ms(open.longest)}`);
+      console.log(`  key press to painted result, ratio to the open, longest main-thread task from the press until quiet:`);
+      for (const step of steps) {
+        const ratio = step.ms === null ? '—' : (step.ms / open.ms).toFixed(2);
+        const focus = step.to === 'edit' && !step.focused ? ' (typing would not reach the document)' : '';
+        console.log(`    ${step.label.padEnd(52)} ${ms(step.ms).padStart(8)}  ×${ratio}  longest task ${ms(step.longest)}${focus}`);
+      }
+    }
   }
 } finally {
   rmSync(dir, { recursive: true, force: true });

@@ -19,13 +19,14 @@ export function generate(mb) {
   return parts.join('\n\n') + '\n';
 }
 
-// In-page helpers: the time from a key press to the first frame painted after the change.
+// In-page helpers: the time from a key press (its event's own time stamp) to the first frame
+// painted after the change.
 export const PAGE_HELPERS = `
   window.__paint = () => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0)));
   window.__keyTimes = [];
   window.__watchKeys = (root) => {
     let pressed = null;
-    window.addEventListener('keydown', (e) => { pressed = performance.now(); }, true);
+    window.addEventListener('keydown', (e) => { pressed = e.timeStamp; }, true);
     new MutationObserver(() => {
       if (pressed === null) return;
       const t0 = pressed;

@@ -101,3 +101,15 @@ QString decodeError(const Command &command, const QJsonObject &args)
 }
 
 } // namespace inkora
+
+namespace inkora {
+
+QString orderKeyOf(const Command &command, const QJsonObject &args)
+{
+    QString key = QLatin1String(command.order.group);
+    if (command.order.argument)
+        key += QLatin1Char('\n') + args.value(QLatin1String(command.order.argument)).toString();
+    return key;
+}
+
+} // namespace inkora

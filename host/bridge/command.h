@@ -21,9 +21,17 @@ struct ArgSpec {
     ArgType type;
 };
 
-/// Where a command runs: in order on the request worker, on the async pool (answers in any order),
-/// or on the main thread (window, dialogs, menu).
-enum class Runs { Serial, Async, MainThread };
+/// Where a command runs: on the request workers, on the scan workers (folder walks, which may take
+/// long), on the async pool (answers in any order), or on the main thread (window, dialogs, menu).
+/// Request and scan commands keep the page's order with every command of the same order key.
+enum class Runs { Serial, Scan, Async, MainThread };
+
+/// Which request and scan commands keep their order with each other: those in the same `group`
+/// and, when `argument` is named, with the same text in that argument (the path they work on).
+struct OrderKey {
+    const char *group = "host";
+    const char *argument = nullptr;
+};
 
 /// What a command answers: a JSON value, an `FsError`, or a plain text rejection.
 class Reply {
@@ -71,8 +79,12 @@ struct Command {
     QString name;
     std::vector<ArgSpec> args;
     Runs runs = Runs::Serial;
+    OrderKey order{};
     Handler handler;
 };
+
+/// The order key of one call of `command` with `args`.
+QString orderKeyOf(const Command &command, const QJsonObject &args);
 
 /// Checks `args` against the command's argument list. Returns an empty text when they decode,
 /// otherwise the plain rejection message (missing key, wrong JSON type).

@@ -20,31 +20,38 @@ Handler notBuiltYet(const QString &name)
 CommandTable CommandTable::standard()
 {
     CommandTable t;
+    // Commands on one path keep their order; a folder scan runs beside them, never in front.
+    const OrderKey byPath{"path", "path"};
     // Documents and paths.
-    t.declare("fs_read", {{"path", Text}});
-    t.declare("fs_write", {{"path", Text}, {"content", Text}, {"expectedMtime", OptInt}});
-    t.declare("fs_write_bytes", {{"path", Text}, {"base64", Text}, {"expectedMtime", OptInt}});
-    t.declare("fs_stat", {{"path", Text}});
-    t.declare("authorize_path", {{"path", Text}});
-    t.declare("list_dir", {{"path", Text}});
-    t.declare("search_dir", {{"path", Text}, {"mdOnly", Bool}});
+    t.declare("fs_read", {{"path", Text}}, Runs::Serial, byPath);
+    t.declare("fs_write", {{"path", Text}, {"content", Text}, {"expectedMtime", OptInt}}, Runs::Serial, byPath);
+    t.declare("fs_write_bytes", {{"path", Text}, {"base64", Text}, {"expectedMtime", OptInt}}, Runs::Serial, byPath);
+    t.declare("fs_stat", {{"path", Text}}, Runs::Serial, byPath);
+    t.declare("authorize_path", {{"path", Text}}, Runs::Serial, byPath);
+    t.declare("authorize_link", {{"path", Text}}, Runs::Serial, byPath);
+    t.declare("list_dir", {{"path", Text}}, Runs::Scan, byPath);
+    t.declare("search_dir", {{"path", Text}, {"mdOnly", Bool}}, Runs::Scan, byPath);
     // Assets.
-    t.declare("read_image", {{"path", Text}, {"docPath", OptText}});
-    t.declare("read_model", {{"path", Text}, {"docPath", OptText}});
+    t.declare("read_image", {{"path", Text}, {"docPath", OptText}}, Runs::Serial, byPath);
+    t.declare("read_model", {{"path", Text}, {"docPath", OptText}}, Runs::Serial, byPath);
     t.declare("read_remote_image", {{"url", Text}}, Runs::Async);
-    t.declare("save_document_image", {{"docPath", Text}, {"fileName", OptText}, {"base64", Text}});
-    t.declare("save_document_model", {{"docPath", Text}, {"fileName", OptText}, {"base64", Text}});
-    t.declare("save_export_asset", {{"exportPath", Text}, {"fileName", Text}, {"base64", Text}});
+    t.declare("save_document_image", {{"docPath", Text}, {"fileName", OptText}, {"base64", Text}}, Runs::Serial,
+              {"path", "docPath"});
+    t.declare("save_document_model", {{"docPath", Text}, {"fileName", OptText}, {"base64", Text}}, Runs::Serial,
+              {"path", "docPath"});
+    t.declare("save_export_asset", {{"exportPath", Text}, {"fileName", Text}, {"base64", Text}}, Runs::Serial,
+              {"path", "exportPath"});
     // Files handed in from outside.
-    t.declare("take_pending_open", {});
-    // Workspace services.
-    t.declare("search_content", {{"id", Number}, {"root", Text}, {"query", Text}, {"caseSensitive", Bool}});
-    t.declare("search_cancel", {});
-    t.declare("watch_file", {{"path", Text}});
-    t.declare("unwatch_file", {});
-    t.declare("recent_list", {});
-    t.declare("recent_push", {{"path", Text}});
-    t.declare("recent_remove", {{"path", Text}});
+    t.declare("take_pending_open", {}, Runs::Serial, {"pending"});
+    // Workspace services: each keeps its own order (a cancel after its search, an unwatch after its watch).
+    t.declare("search_content", {{"id", Number}, {"root", Text}, {"query", Text}, {"caseSensitive", Bool}},
+              Runs::Serial, {"search"});
+    t.declare("search_cancel", {}, Runs::Serial, {"search"});
+    t.declare("watch_file", {{"path", Text}}, Runs::Serial, {"watch"});
+    t.declare("unwatch_file", {}, Runs::Serial, {"watch"});
+    t.declare("recent_list", {}, Runs::Serial, {"recent"});
+    t.declare("recent_push", {{"path", Text}}, Runs::Serial, {"recent"});
+    t.declare("recent_remove", {{"path", Text}}, Runs::Serial, {"recent"});
     t.declare("copy_image_to_clipboard", {{"pngBase64", Text}}, Runs::MainThread);
     t.declare("read_clipboard_image", {}, Runs::Async);
     t.declare("read_clipboard_text", {}, Runs::Async);
@@ -74,11 +81,11 @@ CommandTable CommandTable::standard()
     return t;
 }
 
-void CommandTable::declare(const QString &name, std::vector<ArgSpec> args, Runs runs)
+void CommandTable::declare(const QString &name, std::vector<ArgSpec> args, Runs runs, OrderKey order)
 {
     if (!m_commands.contains(name))
         m_order.append(name);
-    m_commands.insert(name, Command{name, std::move(args), runs, notBuiltYet(name)});
+    m_commands.insert(name, Command{name, std::move(args), runs, order, notBuiltYet(name)});
     m_bound.insert(name, false);
 }
 

@@ -16,7 +16,7 @@ public:
     /// The full table with every command declared and unbound.
     static CommandTable standard();
 
-    void declare(const QString &name, std::vector<ArgSpec> args, Runs runs = Runs::Serial);
+    void declare(const QString &name, std::vector<ArgSpec> args, Runs runs = Runs::Serial, OrderKey order = {});
     /// Attaches a handler to a declared command (asserts in debug when undeclared).
     void bind(const QString &name, Handler handler);
     void bind(const QString &name, ImmediateHandler handler) { bind(name, immediate(std::move(handler))); }

@@ -11,10 +11,11 @@ Dispatcher::Dispatcher(CommandTable table, AppState &state, EventSink sink, Post
     , m_context{state, std::move(sink)}
     , m_post(std::move(postToMain))
 {
-    // Serial commands keep the order the page sent them in, like a single request thread,
-    // while the main thread stays free for the window.
-    m_serial.setMaxThreadCount(1);
-    m_serial.setExpiryTimeout(-1);
+    // Request commands keep the page's order per key (one path, one service) and otherwise run
+    // side by side; folder scans have workers of their own, so a long walk holds up no read or
+    // save. The main thread stays free for the window.
+    m_requests.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+    m_scans.setMaxThreadCount(2);
     m_async.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
 }
 
@@ -25,8 +26,12 @@ Dispatcher::~Dispatcher()
 
 void Dispatcher::waitForIdle()
 {
-    m_serial.waitForDone();
-    m_async.waitForDone();
+    // A task that ends may start the next of its key on another pool: wait until all are quiet.
+    do {
+        m_requests.waitForDone();
+        m_scans.waitForDone();
+        m_async.waitForDone();
+    } while (m_ordered.busy());
 }
 
 void Dispatcher::run(const Command &command, const QJsonObject &args, Responder respond)
@@ -71,7 +76,9 @@ void Dispatcher::dispatch(const QString &name, const QJsonValue &args, std::func
         run(*command, object, respond);
         break;
     case Runs::Serial:
-        m_serial.start([this, command, object, respond] { run(*command, object, respond); });
+    case Runs::Scan:
+        m_ordered.submit(orderKeyOf(*command, object), command->runs == Runs::Scan ? m_scans : m_requests,
+                         [this, command, object, respond] { run(*command, object, respond); });
         break;
     case Runs::Async:
         m_async.start([this, command, object, respond] { run(*command, object, respond); });

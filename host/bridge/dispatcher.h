@@ -1,6 +1,7 @@
 #pragma once
 
 #include "command_table.h"
+#include "ordered_runner.h"
 
 #include <QThreadPool>
 
@@ -41,7 +42,9 @@ private:
     CommandTable m_table;
     CommandContext m_context;
     Post m_post;
-    QThreadPool m_serial;
+    OrderedRunner m_ordered;
+    QThreadPool m_requests;
+    QThreadPool m_scans;
     QThreadPool m_async;
 };
 

@@ -39,19 +39,22 @@ void bind(CommandTable &table)
     table.bind("authorize_path", [](const QJsonObject &args, CommandContext &ctx) {
         return answer(authorizePath(ctx.state.allowedPaths, text(args, "path")));
     });
+    table.bind("authorize_link", [](const QJsonObject &args, CommandContext &ctx) {
+        return answer(authorizeLinkTarget(ctx.state.allowedPaths, text(args, "path")));
+    });
     table.bind("fs_read", [](const QJsonObject &args, CommandContext &ctx) {
-        return answer(readDocument(ctx.state.allowedPaths, text(args, "path")));
+        return answer(readDocument(ctx.state.allowedPaths, text(args, "path"), &ctx.state.contentRecords));
     });
     table.bind("fs_stat", [](const QJsonObject &args, CommandContext &ctx) {
         return answer(statPath(ctx.state.allowedPaths, text(args, "path")));
     });
     table.bind("fs_write", [](const QJsonObject &args, CommandContext &ctx) {
         return answer(writeDocument(ctx.state.allowedPaths, text(args, "path"), text(args, "content").toUtf8(),
-                                    optionalInt(args, "expectedMtime")));
+                                    optionalInt(args, "expectedMtime"), "fs_write", &ctx.state.contentRecords));
     });
     table.bind("fs_write_bytes", [](const QJsonObject &args, CommandContext &ctx) {
         return answer(writeDocumentBase64(ctx.state.allowedPaths, text(args, "path"), text(args, "base64"),
-                                          optionalInt(args, "expectedMtime")));
+                                          optionalInt(args, "expectedMtime"), &ctx.state.contentRecords));
     });
     table.bind("list_dir", [](const QJsonObject &args, CommandContext &ctx) {
         return answer(listDir(ctx.state.allowedPaths, text(args, "path")));

@@ -1,14 +1,18 @@
 #include "fs_io.h"
 
+#include "fs_open.h"
 #include "fs_paths.h"
 #include "state/allowed_paths.h"
+#include "state/content_records.h"
 
 #include <QStringDecoder>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,25 +32,6 @@ void diagnose(const char *command, QString message)
     const QByteArray line = (QLatin1String(command) + QStringLiteral(": ") + message + QLatin1Char('\n')).toUtf8();
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
 }
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    /// Closes now and answers the errno of a failed close, 0 otherwise.
-    int close()
-    {
-        const int f = fd;
-        fd = -1;
-        return ::close(f) == 0 ? 0 : errno;
-    }
-};
 
 Metadata fromStat(const struct stat &st)
 {
@@ -71,16 +56,6 @@ int syncFully(int fd)
         return 0;
 #endif
     return ::fsync(fd) == 0 ? 0 : errno;
-}
-
-/// After a rename the new name lives in the folder; syncing the folder makes it survive a power cut.
-void syncFolder(const QString &folder, const char *command)
-{
-    const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || syncFully(fd) != 0)
-        diagnose(command, QStringLiteral("could not sync folder %1: %2").arg(folder, systemErrorText(errno)));
-    if (fd >= 0)
-        ::close(fd);
 }
 
 int base64Value(char16_t c)
@@ -151,6 +126,17 @@ std::optional<Metadata> metadataOf(const QString &path, Links links, int *error)
     return fromStat(st);
 }
 
+std::optional<Metadata> metadataOfDescriptor(int fd, int *error)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        if (error)
+            *error = errno;
+        return std::nullopt;
+    }
+    return fromStat(st);
+}
+
 FileStat fileStatFrom(const QString &path, const Metadata &metadata)
 {
     return FileStat{path, metadata.size, metadata.mtime, metadata.isDir};
@@ -165,20 +151,15 @@ Result<FileStat> statFile(const QString &path)
     return fileStatFrom(path, *meta);
 }
 
-FileBytes readFileBytes(const QString &path)
+FileBytes readAllFrom(int fd)
 {
     FileBytes out;
-    Fd file(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0) {
-        out.error = errno;
-        return out;
-    }
     struct stat st {};
-    if (::fstat(file.fd, &st) == 0 && st.st_size > 0)
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
         out.bytes.reserve(qsizetype(st.st_size));
     char chunk[65536];
     while (true) {
-        const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -190,6 +171,17 @@ FileBytes readFileBytes(const QString &path)
             return out;
         out.bytes.append(chunk, qsizetype(n));
     }
+}
+
+FileBytes readFileBytes(const QString &path)
+{
+    FileDescriptor file(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) {
+        FileBytes out;
+        out.error = errno;
+        return out;
+    }
+    return readAllFrom(file.get());
 }
 
 Result<QByteArray> readWholeFile(const QString &path)
@@ -280,97 +272,233 @@ QString temporaryPathFor(const QString &canonicalTarget, const AtomicWriteKind &
                                 + QLatin1String(kind.tempSuffix));
 }
 
-Status writeAtomically(const QString &canonicalTarget, const QByteArray &bytes, const AtomicWriteKind &kind,
-                       const char *command)
+std::optional<long> temporaryFileProcess(const QString &entryName, const QString &targetName,
+                                         const AtomicWriteKind &kind)
 {
-    const QString temporary = temporaryPathFor(canonicalTarget, kind);
-    const QByteArray nativeTemporary = nativePath(temporary);
+    const QString prefix = QLatin1Char('.') + targetName + QLatin1Char('.');
+    const QLatin1String suffix(kind.tempSuffix);
+    if (!entryName.startsWith(prefix) || !entryName.endsWith(suffix)
+        || entryName.size() <= prefix.size() + suffix.size())
+        return std::nullopt;
+    const QStringView digits = QStringView(entryName).mid(prefix.size(), entryName.size() - prefix.size() - suffix.size());
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    bool ok = false;
+    const long pid = digits.toLong(&ok);
+    return ok && pid > 0 ? std::optional<long>(pid) : std::nullopt;
+}
+
+namespace {
+
+/// The folder of a save target, opened: every step of the save works relative to it.
+struct SaveFolder {
+    FileDescriptor fd;
+    QString realPath;
+    QString name;
+};
+
+Result<SaveFolder> openSaveFolder(const QString &canonicalTarget, const AtomicWriteKind &kind)
+{
+    const std::optional<PathParts> parts = splitLastComponent(canonicalTarget);
+    if (!parts)
+        return FsError::notAFile(canonicalTarget);
+    FileDescriptor fd(::open(nativePath(parts->parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        return FsError::io(QLatin1String(kind.createWord), systemErrorText(errno));
+    QString real = realPathOf(fd.get());
+    if (real.isEmpty())
+        return FsError::io(QLatin1String(kind.createWord), systemErrorText(ENOENT));
+    return SaveFolder{std::move(fd), std::move(real), parts->name};
+}
+
+std::optional<Metadata> metadataIn(const SaveFolder &folder, int *error = nullptr)
+{
+    struct stat st {};
+    if (::fstatat(folder.fd.get(), nativePath(folder.name).constData(), &st, 0) != 0) {
+        if (error)
+            *error = errno;
+        return std::nullopt;
+    }
+    return fromStat(st);
+}
+
+/// A process that left a temporary file is gone when the system knows no process of that id.
+bool processIsGone(long pid)
+{
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+/// Removes the temporary files that earlier saves of the same target left behind when their
+/// process ended between creating and renaming them (a crash, a kill). Files of live processes,
+/// of other targets, and anything that is not a regular file stay.
+void removeLeftovers(const SaveFolder &folder, const AtomicWriteKind &kind)
+{
+    const int listing = ::fcntl(folder.fd.get(), F_DUPFD_CLOEXEC, 0);
+    DIR *dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    // fdopendir starts at the descriptor's offset, which a shared description may have moved.
+    ::rewinddir(dir);
+    const long self = long(::getpid());
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::optional<long> pid = temporaryFileProcess(pathText(QByteArray(entry->d_name)), folder.name, kind);
+        if (!pid || *pid == self || !processIsGone(*pid))
+            continue;
+        struct stat st {};
+        if (::fstatat(folder.fd.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(folder.fd.get(), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+Status writeInFolder(const SaveFolder &folder, const QByteArray &bytes, const AtomicWriteKind &kind,
+                     const char *command)
+{
+    removeLeftovers(folder, kind);
+    const int dirfd = folder.fd.get();
+    const QByteArray target = nativePath(folder.name);
+    const QByteArray temporary = nativePath(QLatin1Char('.') + folder.name + QLatin1Char('.')
+                                            + QString::number(::getpid()) + QLatin1String(kind.tempSuffix));
     auto fail = [&](const char *word, int error) -> Status {
-        ::unlink(nativeTemporary.constData());
+        ::unlinkat(dirfd, temporary.constData(), 0);
         return FsError::io(QLatin1String(word), systemErrorText(error));
     };
 
     // A link standing at the temporary name must not carry the document somewhere else.
-    Fd file(::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (file.fd < 0) // nothing of ours exists to remove
+    FileDescriptor file(
+        ::openat(dirfd, temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!file.valid()) // nothing of ours exists to remove
         return FsError::io(QLatin1String(kind.createWord), systemErrorText(errno));
 
     // A script stays executable and a private note stays private.
-    const std::optional<Metadata> previous = metadataOf(canonicalTarget);
-    if (previous && previous->isRegular && ::fchmod(file.fd, previous->permissions & 0777) != 0)
+    const std::optional<Metadata> previous = metadataIn(folder);
+    if (previous && previous->isRegular && ::fchmod(file.get(), previous->permissions & 0777) != 0)
         diagnose(command, QStringLiteral("could not keep the permissions of %1: %2")
-                              .arg(canonicalTarget, systemErrorText(errno)));
+                              .arg(joinPath(folder.realPath, folder.name), systemErrorText(errno)));
 
-    if (const int error = writeAll(file.fd, bytes.constData(), std::size_t(bytes.size())))
+    if (const int error = writeAll(file.get(), bytes.constData(), std::size_t(bytes.size())))
         return fail(kind.writeWord, error);
-    if (const int error = syncFully(file.fd))
+    if (const int error = syncFully(file.get()))
         return fail(kind.syncWord, error);
     if (const int error = file.close())
         return fail(kind.writeWord, error);
-    if (::rename(nativeTemporary.constData(), nativePath(canonicalTarget).constData()) != 0)
+    if (::renameat(dirfd, temporary.constData(), dirfd, target.constData()) != 0)
         return fail(kind.renameWord, errno);
 
-    const std::optional<PathParts> parts = splitLastComponent(canonicalTarget);
-    syncFolder(parts ? parts->parent : QStringLiteral("."), command);
+    // After a rename the new name lives in the folder; syncing the folder makes it survive a power cut.
+    if (syncFully(dirfd) != 0)
+        diagnose(command, QStringLiteral("could not sync folder %1: %2").arg(folder.realPath, systemErrorText(errno)));
     return Unit{};
 }
 
-Result<ReadResult> readDocument(const AllowedPaths &allowed, const QString &path)
+/// True when the file in `folder` is not what the host last read or wrote there, although its
+/// time is the expected one. Nothing remembered, or a file that cannot be read, tells nothing.
+bool changedBehindItsTime(const SaveFolder &folder, const Metadata &current, const ContentRecords::Record &record)
 {
-    const Result<QString> canonical = resolvePermittedExisting(allowed, path);
-    if (!canonical.ok())
-        return canonical.error();
-    const QString &c = canonical.value();
-    int error = 0;
-    const std::optional<Metadata> meta = metadataOf(c, Links::Follow, &error);
-    if (!meta)
-        return FsError::io(QStringLiteral("stat"), systemErrorText(error));
-    if (!meta->isRegular)
-        return FsError::notAFile(c);
-    const Result<QByteArray> bytes = readWholeFile(c);
-    if (!bytes.ok())
-        return bytes.error();
-    if (!isValidUtf8(bytes.value()))
-        return FsError::invalidUtf8(c);
-    return ReadResult{decodeUtf8(bytes.value()), meta->mtime, meta->size};
+    if (current.size != record.size)
+        return true;
+    FileDescriptor file(::openat(folder.fd.get(), nativePath(folder.name).constData(),
+                                 O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid())
+        return false;
+    const FileBytes now = readAllFrom(file.get());
+    return !now.error && ContentRecords::recordOf(now.bytes) != record;
+}
+
+} // namespace
+
+Status writeAtomically(const QString &canonicalTarget, const QByteArray &bytes, const AtomicWriteKind &kind,
+                       const char *command)
+{
+    Result<SaveFolder> folder = openSaveFolder(canonicalTarget, kind);
+    if (!folder.ok())
+        return folder.error();
+    return writeInFolder(folder.value(), bytes, kind, command);
+}
+
+Result<ReadResult> readDocument(const AllowedPaths &allowed, const QString &path, ContentRecords *records)
+{
+    const Result<OpenedPath> opened = openPermitted(allowed, path, "read");
+    if (!opened.ok())
+        return opened.error();
+    const OpenedPath &file = opened.value();
+    if (!file.metadata.isRegular)
+        return FsError::notAFile(file.realPath);
+    const Reopened reading = reopenForReading(file);
+    if (reading.error)
+        return FsError::io(QStringLiteral("read"), systemErrorText(reading.error));
+    const FileBytes read = readAllFrom(reading.fd.get());
+    if (read.error)
+        return FsError::io(QStringLiteral("read"), systemErrorText(read.error));
+    if (!isValidUtf8(read.bytes))
+        return FsError::invalidUtf8(file.realPath);
+    if (records)
+        records->remember(file.realPath, read.bytes);
+    return ReadResult{decodeUtf8(read.bytes), file.metadata.mtime, file.metadata.size};
 }
 
 Result<FileStat> statPath(const AllowedPaths &allowed, const QString &path)
 {
-    const Result<QString> canonical = resolvePermittedExisting(allowed, path);
-    if (!canonical.ok())
-        return canonical.error();
-    return statFile(canonical.value());
+    const Result<OpenedPath> opened = openPermitted(allowed, path, "stat");
+    if (!opened.ok())
+        return opened.error();
+    return fileStatFrom(opened.value().realPath, opened.value().metadata);
 }
 
 Result<FileStat> writeDocument(const AllowedPaths &allowed, const QString &path, const QByteArray &bytes,
-                               std::optional<std::int64_t> expectedMtime, const char *command)
+                               std::optional<std::int64_t> expectedMtime, const char *command, ContentRecords *records)
 {
     const Result<QString> canonical = resolvePermittedTarget(allowed, path);
     if (!canonical.ok())
         return canonical.error();
     const QString &c = canonical.value();
-    const std::optional<Metadata> existing = metadataOf(c);
-    if (existing && expectedMtime && existing->mtime != *expectedMtime)
-        return FsError::conflict(*expectedMtime, existing->mtime);
+    if (!splitLastComponent(c))
+        return FsError::notAFile(path);
+    Result<SaveFolder> opened = openSaveFolder(c, kDocumentWrite);
+    if (!opened.ok()) {
+        // The folder went missing since it was resolved: as if it had never been there.
+        return expectedMtime ? Result<FileStat>(FsError::notFound(path)) : Result<FileStat>(opened.error());
+    }
+    const SaveFolder &folder = opened.value();
+    // The folder actually opened decides, not the name checked a moment before.
+    const QString target = joinPath(folder.realPath, folder.name);
+    if (!allowed.permits(target))
+        return FsError::notPermitted(path);
+
+    const std::optional<Metadata> existing = metadataIn(folder);
+    if (existing && expectedMtime) {
+        if (existing->mtime != *expectedMtime)
+            return FsError::conflict(*expectedMtime, existing->mtime);
+        const std::optional<ContentRecords::Record> record = records ? records->find(target) : std::nullopt;
+        if (record && changedBehindItsTime(folder, *existing, *record))
+            return FsError::conflict(*expectedMtime, existing->mtime);
+    }
     // A save that expected an existing file never silently recreates one deleted meanwhile.
     if (expectedMtime && !existing)
         return FsError::notFound(path);
-    if (!splitLastComponent(c))
-        return FsError::notAFile(path);
-    const Status written = writeAtomically(c, bytes, kDocumentWrite, command);
+    const Status written = writeInFolder(folder, bytes, kDocumentWrite, command);
     if (!written.ok())
         return written.error();
-    return statFile(c);
+    if (records)
+        records->remember(target, bytes);
+    int error = 0;
+    const std::optional<Metadata> after = metadataIn(folder, &error);
+    if (!after)
+        return FsError::io(QStringLiteral("stat"), systemErrorText(error));
+    return fileStatFrom(c, *after);
 }
 
 Result<FileStat> writeDocumentBase64(const AllowedPaths &allowed, const QString &path, const QString &base64,
-                                     std::optional<std::int64_t> expectedMtime)
+                                     std::optional<std::int64_t> expectedMtime, ContentRecords *records)
 {
     const Base64Decoded decoded = decodeBase64(base64);
     if (!decoded.ok())
         return FsError::io(QStringLiteral("decodeBase64"), decoded.error);
-    return writeDocument(allowed, path, decoded.bytes, expectedMtime, "fs_write_bytes");
+    return writeDocument(allowed, path, decoded.bytes, expectedMtime, "fs_write_bytes", records);
 }
 
 } // namespace inkora::commands::fs

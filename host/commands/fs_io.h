@@ -16,6 +16,7 @@
 namespace inkora {
 
 class AllowedPaths;
+class ContentRecords;
 
 namespace commands::fs {
 
@@ -51,6 +52,8 @@ enum class Links { Follow, DoNotFollow };
 
 /// Metadata of `path`, or the errno.
 std::optional<Metadata> metadataOf(const QString &path, Links links = Links::Follow, int *error = nullptr);
+/// Metadata of an open descriptor, or the errno.
+std::optional<Metadata> metadataOfDescriptor(int fd, int *error = nullptr);
 
 FileStat fileStatFrom(const QString &path, const Metadata &metadata);
 
@@ -66,6 +69,8 @@ struct FileBytes {
     int error = 0;
 };
 FileBytes readFileBytes(const QString &path);
+/// Every byte from the current offset of `fd` to its end.
+FileBytes readAllFrom(int fd);
 
 /// Writes every byte to `fd`, resuming after interrupted or partial writes; answers 0 or the errno.
 int writeAll(int fd, const char *data, std::size_t size);
@@ -141,26 +146,39 @@ extern const AtomicWriteKind kImageWrite;
 /// The temporary file's name beside `target`.
 QString temporaryPathFor(const QString &canonicalTarget, const AtomicWriteKind &kind);
 
+/// The process id in the name of a temporary file of `kind` for the target `targetName`, or
+/// nothing when `entryName` is not one.
+std::optional<long> temporaryFileProcess(const QString &entryName, const QString &targetName,
+                                         const AtomicWriteKind &kind);
+
 /// Replaces `canonicalTarget` with `bytes` so that a reader sees the old or the new file, never a
-/// mix: a temporary file beside it, written and fully synced, then renamed over it. The old file's
-/// permission bits are kept; the folder is synced after the rename. On failure the temporary file
-/// is removed, the target is untouched and the error is "io" with the kind's word for the step.
-/// `command` names the caller in diagnostics (a folder that could not be synced, permission bits
-/// that could not be kept); neither fails the save.
+/// mix: a temporary file beside it, written and fully synced, then renamed over it. The target's
+/// folder is opened once and every step works inside it, so a folder swapped for a link on the way
+/// cannot redirect the save. Leftover temporary files of earlier saves of the same target, by
+/// processes that are gone, are removed first. The old file's permission bits are kept; the folder
+/// is synced after the rename. On failure the temporary file is removed, the target is untouched
+/// and the error is "io" with the kind's word for the step. `command` names the caller in
+/// diagnostics (a folder that could not be synced, permission bits that could not be kept);
+/// neither fails the save.
 Status writeAtomically(const QString &canonicalTarget, const QByteArray &bytes, const AtomicWriteKind &kind,
                        const char *command);
 
-/// `fs_read`.
-Result<ReadResult> readDocument(const AllowedPaths &allowed, const QString &path);
+/// `fs_read`: opens the path, checks what was opened and reads through it. With `records`, the
+/// bytes read are remembered for the conflict check of later saves.
+Result<ReadResult> readDocument(const AllowedPaths &allowed, const QString &path, ContentRecords *records = nullptr);
 /// `fs_stat`.
 Result<FileStat> statPath(const AllowedPaths &allowed, const QString &path);
 /// `fs_write` and `fs_write_bytes` after decoding: checks the path and the expected time
-/// (exact to the millisecond), writes atomically and answers the new `FileStat`.
+/// (exact to the millisecond), writes atomically and answers the new `FileStat`. With `records`, a
+/// file whose time is the expected one but whose size or bytes differ from what the host last read
+/// or wrote there is a "conflict" too (its time was put back by whoever changed it), and the bytes
+/// written become the new record.
 Result<FileStat> writeDocument(const AllowedPaths &allowed, const QString &path, const QByteArray &bytes,
-                               std::optional<std::int64_t> expectedMtime, const char *command = "fs_write");
+                               std::optional<std::int64_t> expectedMtime, const char *command = "fs_write",
+                               ContentRecords *records = nullptr);
 /// `fs_write_bytes`: as `writeDocument` with Base64 content; "io" "decodeBase64" writes nothing.
 Result<FileStat> writeDocumentBase64(const AllowedPaths &allowed, const QString &path, const QString &base64,
-                                     std::optional<std::int64_t> expectedMtime);
+                                     std::optional<std::int64_t> expectedMtime, ContentRecords *records = nullptr);
 
 } // namespace commands::fs
 } // namespace inkora

@@ -1,5 +1,6 @@
 #include "fs_list.h"
 
+#include "fs_open.h"
 #include "fs_paths.h"
 #include "state/allowed_paths.h"
 
@@ -22,15 +23,17 @@ struct RawEntry {
     bool isDir = false;
 };
 
-/// Reads the folder's entries in the order the file system returns them; false when it cannot be opened.
-bool readFolder(const QByteArray &folder, std::vector<RawEntry> &out, int *error = nullptr)
+/// Reads the entries of the open folder `fd` (taking it over) in the order the file system returns
+/// them; false when it cannot be listed.
+bool readFolder(FileDescriptor fd, std::vector<RawEntry> &out, int *error = nullptr)
 {
-    DIR *dir = ::opendir(folder.constData());
+    DIR *dir = fd.valid() ? ::fdopendir(fd.get()) : nullptr;
     if (!dir) {
         if (error)
-            *error = errno;
+            *error = fd.valid() ? errno : ENOTDIR;
         return false;
     }
+    fd.release(); // the listing owns it now
     while (const dirent *entry = ::readdir(dir)) {
         const char *name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
@@ -94,12 +97,16 @@ Json toJson(const SearchDirResult &result)
 
 Result<ListDirResult> listDir(const AllowedPaths &allowed, const QString &path)
 {
-    const Result<QString> canonical = resolvePermittedExisting(allowed, path);
-    if (!canonical.ok())
-        return canonical.error();
+    const Result<OpenedPath> opened = openPermitted(allowed, path, "readDir");
+    if (!opened.ok())
+        return opened.error();
+    const QString &folder = opened.value().realPath;
+    if (!opened.value().metadata.isDir)
+        return FsError::io(QStringLiteral("readDir"), systemErrorText(ENOTDIR));
+    Reopened listing = reopenForReading(opened.value());
     std::vector<RawEntry> raw;
-    int error = 0;
-    if (!readFolder(nativePath(canonical.value()), raw, &error))
+    int error = listing.error;
+    if (error || !readFolder(std::move(listing.fd), raw, &error))
         return FsError::io(QStringLiteral("readDir"), systemErrorText(error));
 
     struct Keyed {
@@ -112,7 +119,7 @@ Result<ListDirResult> listDir(const AllowedPaths &allowed, const QString &path)
         const QString name = pathText(r.name);
         if (r.isDir && isSkippedFolderName(name))
             continue;
-        keyed.push_back({DirEntry{name, joinPath(canonical.value(), name), r.isDir, !r.isDir && hasMarkdownExtension(name)},
+        keyed.push_back({DirEntry{name, joinPath(folder, name), r.isDir, !r.isDir && hasMarkdownExtension(name)},
                          nameKey(name)});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
@@ -129,23 +136,31 @@ Result<ListDirResult> listDir(const AllowedPaths &allowed, const QString &path)
 
 Result<SearchDirResult> searchDir(const AllowedPaths &allowed, const QString &path, bool mdOnly)
 {
-    const Result<QString> canonical = resolvePermittedExisting(allowed, path);
-    if (!canonical.ok())
-        return canonical.error();
+    const Result<OpenedPath> opened = openPermitted(allowed, path, "readDir");
+    if (!opened.ok())
+        return opened.error();
+    const QString &root = opened.value().realPath;
 
     struct Folder {
         QByteArray native;
         QString text;
         std::uint64_t level;
     };
-    std::deque<Folder> queue{{nativePath(canonical.value()), canonical.value(), 0}};
+    std::deque<Folder> queue{{nativePath(root), root, 0}};
     SearchDirResult result;
     std::vector<RawEntry> raw;
+    bool first = true;
     while (!queue.empty()) {
         const Folder folder = std::move(queue.front());
         queue.pop_front();
         raw.clear();
-        if (!readFolder(folder.native, raw))
+        // The root is the folder checked; below it each folder must still be where its name
+        // was read (a folder swapped for a link since then is skipped, not followed).
+        FileDescriptor fd = first && opened.value().metadata.isDir
+            ? reopenForReading(opened.value()).fd
+            : openExpected(folder.native, folder.native, O_RDONLY | O_DIRECTORY);
+        first = false;
+        if (!readFolder(std::move(fd), raw))
             continue;
         for (const RawEntry &r : raw) {
             const QString name = pathText(r.name);

@@ -1,6 +1,7 @@
 #include "fs_paths.h"
 
 #include "fs_io.h"
+#include "fs_open.h"
 #include "state/allowed_paths.h"
 
 #include <QFile>
@@ -178,6 +179,26 @@ Result<FileStat> authorizePath(AllowedPaths &allowed, const QString &path)
     // A save target that does not exist yet: answer the folder it will be created in.
     const std::optional<PathParts> parts = splitLastComponent(c);
     return statFile(parts ? parts->parent : c);
+}
+
+} // namespace inkora::commands::fs
+
+namespace inkora::commands::fs {
+
+Result<FileStat> authorizeLinkTarget(AllowedPaths &allowed, const QString &path)
+{
+    const FileDescriptor fd = openHandle(nativePath(path));
+    const QString real = fd.valid() ? realPathOf(fd.get()) : QString();
+    if (real.isEmpty())
+        return FsError::notFound(path);
+    int error = 0;
+    const std::optional<Metadata> meta = metadataOfDescriptor(fd.get(), &error);
+    if (!meta)
+        return FsError::io(QStringLiteral("stat"), systemErrorText(error));
+    if (!meta->isRegular)
+        return FsError::notAFile(path);
+    allowed.allow(real, false);
+    return fileStatFrom(real, *meta);
 }
 
 } // namespace inkora::commands::fs

@@ -84,5 +84,11 @@ Result<QString> resolveReadableAsset(const AllowedPaths &allowed, const QString 
 /// when the answer fails with "io" "stat".
 Result<FileStat> authorizePath(AllowedPaths &allowed, const QString &path);
 
+/// `authorize_link`: what following a link in a document may authorise, which is at most the one
+/// regular file the path resolves to, and only after it was resolved (the file opened is the one
+/// added). A folder, or anything else that is not a regular file, authorises nothing and fails
+/// with "not_a_file"; a path that does not resolve fails with "not_found" (both with `path` as given).
+Result<FileStat> authorizeLinkTarget(AllowedPaths &allowed, const QString &path);
+
 } // namespace commands::fs
 } // namespace inkora

@@ -1,6 +1,7 @@
 #include "search.h"
 
 #include "fs_io.h"
+#include "fs_open.h"
 #include "fs_paths.h"
 #include "search_text.h"
 
@@ -111,9 +112,13 @@ Candidates collectCandidates(const SearchTicket &ticket, const std::string &root
             out.cancelled = true;
             return out;
         }
-        DIR *dir = ::opendir(folder.c_str());
+        // Each folder must still be where its name was read: one swapped for a link is not entered.
+        const QByteArray native = QByteArray::fromStdString(folder);
+        fs::FileDescriptor fd = fs::openExpected(native, native, O_RDONLY | O_DIRECTORY);
+        DIR *dir = fd.valid() ? ::fdopendir(fd.get()) : nullptr;
         if (!dir)
             continue;
+        fd.release(); // the listing owns it now
         entries.clear();
         while (const dirent *e = ::readdir(dir)) {
             if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
@@ -219,8 +224,10 @@ private:
     bool load(const std::string &file)
     {
         m_size = 0;
-        // Non-blocking, so that a file replaced by a pipe since the walk cannot stall the search.
-        const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        // Non-blocking, so that a file replaced by a pipe since the walk cannot stall the search;
+        // and still the file the walk found, not a link put in its place since.
+        const QByteArray native = QByteArray::fromStdString(file);
+        const int fd = fs::openExpected(native, native, O_RDONLY | O_NONBLOCK).release();
         if (fd < 0)
             return false;
         struct stat st {};
@@ -275,14 +282,14 @@ private:
 void runSearch(const SearchTicket &ticket, const QString &canonicalRoot, const QString &query, bool caseSensitive,
                const ResultSink &send)
 {
+    const auto deliver = [&](const Json &payload) { return ticket.sendIfCurrent([&] { send(payload); }); };
     const Matcher matcher(query, caseSensitive);
     const Candidates candidates = collectCandidates(ticket, fs::nativePath(canonicalRoot).toStdString());
     if (candidates.cancelled)
         return;
     const bool truncated = candidates.limitReached;
     if (candidates.files.empty()) {
-        if (ticket.isCurrent())
-            send(resultsEvent(ticket.id, {}, 0, true, false));
+        deliver(resultsEvent(ticket.id, {}, 0, true, false));
         return;
     }
 
@@ -297,33 +304,37 @@ void runSearch(const SearchTicket &ticket, const QString &canonicalRoot, const Q
         if (scanner.scan(file, pending, hits) == FileScanner::Outcome::Cancelled)
             return;
         if (pending.size() >= kBatchHits || scanned % kBatchFiles == 0) {
-            send(resultsEvent(ticket.id, pending, scanned, false, truncated));
+            if (!deliver(resultsEvent(ticket.id, pending, scanned, false, truncated)))
+                return;
             pending.clear();
         }
         if (hits >= kHitLimit) {
-            send(resultsEvent(ticket.id, pending, scanned, true, true));
+            deliver(resultsEvent(ticket.id, pending, scanned, true, true));
             return;
         }
     }
-    send(resultsEvent(ticket.id, pending, scanned, true, truncated));
+    deliver(resultsEvent(ticket.id, pending, scanned, true, truncated));
 }
 
 Status searchContent(SearchState &state, const AllowedPaths &allowed, std::uint64_t id, const QString &root,
                      const QString &query, bool caseSensitive, EventSink sink, const Spawner &spawn)
 {
-    const Result<QString> canonical = fs::resolvePermittedExisting(allowed, root);
-    if (!canonical.ok())
-        return canonical.error();
+    const Result<fs::OpenedPath> opened = fs::openPermitted(allowed, root, "stat");
+    if (!opened.ok())
+        return opened.error().code() == FsError::Code::Io ? FsError::notFound(root) : opened.error();
+    const QString canonical = opened.value().realPath;
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         return Unit{};
     state.exchange(id);
     const SearchTicket ticket{state.handle(), id};
-    auto body = [ticket, root = canonical.value(), trimmed, caseSensitive, sink = std::move(sink)] {
+    auto body = [ticket, root = canonical, trimmed, caseSensitive, sink = std::move(sink)] {
         runSearch(ticket, root, trimmed, caseSensitive,
                   [&sink](const Json &payload) { sink(QLatin1String(kResultsEvent), payload); });
     };
-    if (const std::optional<QString> error = spawn("inkora-search", std::move(body)))
+    const std::optional<QString> error =
+        spawn ? spawn("inkora-search", std::move(body)) : state.startSearch("inkora-search", std::move(body));
+    if (error)
         return FsError::io(QStringLiteral("spawnSearch"), *error);
     return Unit{};
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Background threads of the workspace services. Searches and watchers are never joined: a newer
-// request moves their id or generation on and they end at their next check.
+// How the workspace services start their background threads. Commands take a spawner as a
+// parameter so that a failing start can be shown in tests; by default each service starts its
+// threads through its own state object, which joins them when it stops.
 
 #include <QString>
 
@@ -10,12 +11,8 @@
 
 namespace inkora::commands {
 
-/// Starts `body` on a detached thread named `name`; answers the system's error text when the
-/// thread cannot be started. Commands take one as a parameter so that a failing start can be
-/// shown in tests.
+/// Starts `body` on a thread named `name`; answers the system's error text when the thread
+/// cannot be started.
 using Spawner = std::function<std::optional<QString>(const char *name, std::function<void()> body)>;
-
-/// The real one: a detached std::thread.
-std::optional<QString> spawnDetached(const char *name, std::function<void()> body);
 
 } // namespace inkora::commands

@@ -1,18 +1,24 @@
 #include "watch.h"
 
 #include "fs_io.h"
+#include "fs_open.h"
 #include "fs_paths.h"
 
 #include "bridge/command_table.h"
 #include "state/app_state.h"
 
-#include <thread>
 
 namespace inkora::commands::watch {
 
 Snapshot snapshotOf(const QString &path)
 {
-    const std::optional<fs::Metadata> meta = fs::metadataOf(path);
+    // Opened, then checked to still be the watched file itself: a link put at its place (to a
+    // file the page may not see) counts as the file having gone.
+    const QByteArray native = fs::nativePath(path);
+    const fs::FileDescriptor fd = fs::openExpected(native, native, 0);
+    if (!fd.valid())
+        return {};
+    const std::optional<fs::Metadata> meta = fs::metadataOfDescriptor(fd.get());
     return meta ? Snapshot{true, meta->mtime, meta->size} : Snapshot{};
 }
 
@@ -27,28 +33,27 @@ Json changedEvent(const QString &path, const Snapshot &snapshot)
 Status watchFile(WatchState &state, const AllowedPaths &allowed, const QString &path, EventSink sink,
                  std::chrono::milliseconds interval, const Spawner &spawn)
 {
-    const Result<QString> canonical = fs::resolvePermittedExisting(allowed, path);
-    if (!canonical.ok())
-        return canonical.error();
-    const QString watched = canonical.value();
+    const Result<fs::OpenedPath> opened = fs::openPermitted(allowed, path, "stat");
+    if (!opened.ok())
+        return opened.error().code() == FsError::Code::Io ? FsError::notFound(path) : opened.error();
+    const QString watched = opened.value().realPath;
     const std::uint64_t token = state.begin(watched);
-    const Snapshot initial = snapshotOf(watched);
+    const Snapshot initial{true, opened.value().metadata.mtime, opened.value().metadata.size};
 
-    auto generation = state.generation();
-    auto poll = [generation, token, watched, initial, sink = std::move(sink), interval] {
+    auto poll = [&state, token, watched, initial, sink = std::move(sink), interval] {
         Snapshot previous = initial;
-        while (true) {
-            std::this_thread::sleep_for(interval);
-            if (generation->load() != token)
-                return;
+        while (state.waitWhileCurrent(token, interval)) {
             const Snapshot current = snapshotOf(watched);
             if (current.exists ? current == previous : !previous.exists)
                 continue;
-            sink(QLatin1String(kChangedEvent), changedEvent(watched, current));
+            if (!state.sendIfCurrent(token, [&] { sink(QLatin1String(kChangedEvent), changedEvent(watched, current)); }))
+                return;
             previous = current;
         }
     };
-    if (const std::optional<QString> error = spawn("inkora-file-watch", std::move(poll)))
+    const std::optional<QString> error =
+        spawn ? spawn("inkora-file-watch", std::move(poll)) : state.startWatcher("inkora-file-watch", std::move(poll));
+    if (error)
         return FsError::io(QStringLiteral("spawnWatch"), *error);
     return Unit{};
 }

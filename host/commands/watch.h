@@ -21,7 +21,8 @@ namespace commands::watch {
 inline constexpr std::chrono::milliseconds kPollInterval{500};
 inline constexpr const char *kChangedEvent = "app://fs-changed";
 
-/// What one poll sees of the file (links followed). A file whose metadata cannot be read is missing.
+/// What one poll sees of the file (links followed). A file whose metadata cannot be read is missing,
+/// and so is a link standing where the watched (canonical) file was.
 struct Snapshot {
     bool exists = false;
     std::int64_t mtime = 0;
@@ -35,9 +36,10 @@ Json changedEvent(const QString &path, const Snapshot &snapshot);
 
 /// `watch_file`: replaces any running watch with one of `path`, first polled one interval after
 /// the answer. Fails with "not_found", "not_permitted" (both with `path` as given; the current
-/// watch then keeps running) or "io" "spawnWatch".
+/// watch then keeps running) or "io" "spawnWatch". The thread is started by `spawn`, or by default
+/// owned by `state` (which must then outlive it: it is joined when the state shuts down).
 Status watchFile(WatchState &state, const AllowedPaths &allowed, const QString &path, EventSink sink,
-                 std::chrono::milliseconds interval = kPollInterval, const Spawner &spawn = spawnDetached);
+                 std::chrono::milliseconds interval = kPollInterval, const Spawner &spawn = {});
 
 /// `unwatch_file`: the running watcher, if any, stops at its next poll without another event.
 void unwatchFile(WatchState &state);

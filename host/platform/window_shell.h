@@ -33,7 +33,7 @@ public:
 
     /// Opens a web or mail address in the default program. False when the platform refused.
     virtual bool openExternal(const QString &url) = 0;
-    /// Shows the file in the platform's file manager.
+    /// Shows the file in the platform's file manager without waiting for it; true once asked.
     virtual bool revealInFolder(const QString &path) = 0;
 
     virtual void setTitle(const QString &title) = 0;

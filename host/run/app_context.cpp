@@ -1,6 +1,7 @@
 #include "app_context.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace inkora {
@@ -10,6 +11,23 @@ QString contentSecurityPolicy()
     return QStringLiteral("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
                           "img-src 'self' data: blob: inkora: https:; font-src 'self' data:; "
                           "connect-src 'self' inkora: blob:");
+}
+
+QByteArray withContentPolicy(const QByteArray &html, const QString &policy)
+{
+    QString page = QString::fromUtf8(html);
+    static const QRegularExpression existing(
+        QStringLiteral(R"(<meta\b[^>]*http-equiv\s*=\s*["']?content-security-policy["']?[^>]*>\s*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    page.remove(existing);
+    static const QRegularExpression head(QStringLiteral(R"(<head\b[^>]*>)"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = head.match(page);
+    if (!match.hasMatch())
+        return {};
+    const QString meta = QStringLiteral("\n    <meta http-equiv=\"Content-Security-Policy\" content=\"%1\" />")
+                             .arg(policy.toHtmlEscaped());
+    page.insert(match.capturedEnd(), meta);
+    return page.toUtf8();
 }
 
 static std::optional<QUrl> devServerUrl()
@@ -36,9 +54,9 @@ std::optional<AppContext> buildAppContext(QString *error)
         *error = QStringLiteral("the embedded UI has no index.html (build the UI before the host)");
         return std::nullopt;
     }
-    const QByteArray html = entry.readAll();
-    if (!html.contains("Content-Security-Policy")) {
-        *error = QStringLiteral("the embedded index.html carries no content-security policy");
+    ctx.entryPage = withContentPolicy(entry.readAll(), ctx.contentPolicy);
+    if (ctx.entryPage.isEmpty()) {
+        *error = QStringLiteral("the embedded index.html has no head to carry the content-security policy");
         return std::nullopt;
     }
     QUrl url;

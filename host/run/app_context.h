@@ -25,12 +25,20 @@ struct AppContext {
     QSize minimumSize{640, 400};
     QString contentPolicy;
     QUrl entryUrl;
+    /// The entry page as served: the embedded index.html carrying exactly `contentPolicy`.
+    QByteArray entryPage;
 };
 
-/// The content-security policy every page must carry (it is in the entry page as a meta tag).
+/// The content-security policy every page must carry. The web engine of Qt 6.4 cannot set a
+/// response header from a scheme handler, so the page carries it as its first meta tag.
 QString contentSecurityPolicy();
 
-/// Builds the context: checks that the embedded UI is present and carries the policy, and picks
+/// `html` with every content-security meta tag it had replaced by one carrying `policy`, placed
+/// first in its head (a policy in a meta tag governs only what comes after it). Empty when the
+/// page has no head.
+QByteArray withContentPolicy(const QByteArray &html, const QString &policy);
+
+/// Builds the context: checks that the embedded UI is present, gives its entry page the policy, and picks
 /// the entry address (a loopback dev server only in development builds). Returns the error text
 /// on failure.
 std::optional<AppContext> buildAppContext(QString *error);

@@ -32,8 +32,14 @@ menu::MenuHost windowMenuHost(MainWindow &window, const EventSink &emitEvent)
 {
     const QPointer<MainWindow> target(&window);
     menu::MenuHost host;
-    // The standard edit entries act on the page's focused text, as the web view's own keys do.
-    host.handlers = commands::menu::pageHandlers(emitEvent, [target](menu::EditAction action) {
+    // Undo and Redo belong to the focused editor's own history, which only the page knows: they go
+    // to it as menu ids. The other standard edit entries act on the page's focused text, as the
+    // web view's own keys do.
+    host.handlers = commands::menu::pageHandlers(emitEvent, [target, emitEvent](menu::EditAction action) {
+        if (action == menu::EditAction::Undo || action == menu::EditAction::Redo) {
+            emitEvent(QStringLiteral("app://menu"), Json(action == menu::EditAction::Undo ? "undo" : "redo"));
+            return;
+        }
         if (target)
             target->view()->triggerPageAction(pageAction(action));
     });
@@ -60,6 +66,17 @@ QString installAppMenu(MainWindow &window, Dispatcher &dispatcher)
         return error;
     auto *rebuilder = new commands::menu::MenuRebuilder(context.state, std::move(host), &window);
     commands::menu::bind(dispatcher.table(), *rebuilder);
+
+    // The page pushes its labels at start and after every change of language, which it has set on
+    // its document by then: Qt's own texts follow it.
+    const Handler pushLabels = dispatcher.table().find(QStringLiteral("set_menu_labels"))->handler;
+    const QPointer<MainWindow> target(&window);
+    dispatcher.table().bind(QStringLiteral("set_menu_labels"),
+                            Handler([pushLabels, target](const QJsonObject &args, CommandContext &ctx, Responder respond) {
+                                pushLabels(args, ctx, std::move(respond));
+                                if (target)
+                                    target->followPageLanguage();
+                            }));
     return {};
 }
 

@@ -53,9 +53,15 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
 
     const QStringList arguments = QCoreApplication::arguments();
-    SingleInstance instance(SingleInstance::defaultKey());
-    if (instance.handOff(withAbsoluteFileArgument(arguments)))
-        return 0;
+    SingleInstance instance(privateRuntimeFolder(), SingleInstance::defaultKey());
+    switch (instance.start(withAbsoluteFileArgument(arguments))) {
+    case SingleInstance::Outcome::HandedOff: return 0;
+    case SingleInstance::Outcome::Busy:
+        failStart(QStringLiteral("another Inkora is running but does not answer"));
+        return 1;
+    case SingleInstance::Outcome::First:
+    case SingleInstance::Outcome::Alone: break;
+    }
 
     QString error;
     bool threadFailed = false;
@@ -98,24 +104,29 @@ int main(int argc, char *argv[])
         return 1;
     }
     if (testHooksEnabled())
-        installTestHooks(dispatcher.table(), window);
+        installTestHooks(dispatcher, window);
 
     // Route A: the platform's opened-files event.
     app.installEventFilter(new OpenedFilesFilter(openPath, &app));
-    // Route B: a second launch.
-    if (!instance.listen([&window, openPath](const QStringList &args) {
-            const QString file = launchFileArgument(args);
-            if (file.isEmpty())
-                window.bringForward();
-            else
-                openPath(file);
-        }))
-        diag(QStringLiteral("single-instance"), QStringLiteral("cannot listen for second launches"));
+    // Route B: a second launch (also one that arrived while the window was being built).
+    instance.setLaunchHandler([&window, openPath](const QStringList &args) {
+        const QString file = launchFileArgument(args);
+        if (file.isEmpty())
+            window.bringForward();
+        else
+            openPath(file);
+    });
 
     window.show();
     window.load();
     window.bringForward();
     const int status = app.exec();
+    // Shut-down, in the order of who uses whom: the commands still queued finish, then every
+    // search and watch thread is stopped and joined, and only then does the bridge stop carrying
+    // events (the window, the bridge and the state go after this, in that order).
     dispatcher.waitForIdle();
+    state.searchState.shutDown();
+    state.watchState.shutDown();
+    bridge->close();
     return status;
 }

@@ -12,7 +12,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -25,10 +28,9 @@
 
 namespace inkora {
 
-namespace {
-
-/// Keeps the view on the UI: other navigations are refused, and link clicks to web addresses
-/// go to the desktop's browser.
+/// Keeps the view on the UI. The page itself never navigates: a reload, a link or a script that
+/// would replace the UI (and every unsaved tab with it) is refused; only loads the host starts
+/// itself go through. Link clicks to web addresses go to the desktop's browser.
 class UiPage : public QWebEnginePage {
 public:
     UiPage(QWebEngineProfile *profile, const QUrl &entry, QObject *parent)
@@ -37,17 +39,22 @@ public:
     {
     }
 
+    /// Lets the next main-frame navigation through: a load the host asked for.
+    void allowHostNavigation() { m_hostNavigation = true; }
+
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         if (!isMainFrame)
             return url.scheme() == QLatin1String("about") || url.scheme() == QLatin1String("data")
                 || sameOrigin(url);
-        if (sameOrigin(url))
+        if (std::exchange(m_hostNavigation, false) && sameOrigin(url))
             return true;
         if (type == NavigationTypeLinkClicked
             && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
             QDesktopServices::openUrl(url);
+        else
+            diag(QStringLiteral("window"), QStringLiteral("refused a navigation of the page to %1").arg(url.toString()));
         return false;
     }
 
@@ -67,7 +74,10 @@ private:
     }
 
     QUrl m_origin;
+    bool m_hostNavigation = false;
 };
+
+namespace {
 
 QString filterText(const std::vector<DialogFilter> &filters)
 {
@@ -117,12 +127,18 @@ MainWindow::MainWindow(const AppContext &context, WebBridge &bridge)
 
     // A named profile keeps local storage (the UI's preferences) across runs.
     auto *profile = new QWebEngineProfile(QStringLiteral("inkora"), this);
-    profile->installUrlSchemeHandler(kUiScheme, new UiSchemeHandler(profile));
+    profile->installUrlSchemeHandler(kUiScheme, new UiSchemeHandler(context.entryPage, profile));
 
     m_view = new QWebEngineView(this);
-    auto *page = new UiPage(profile, context.entryUrl, m_view);
+    // The engine's own menu (Back, Reload, Save page, View source, its English editing menu) never
+    // shows; the page's own context menus are DOM events and keep working.
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_page = new UiPage(profile, context.entryUrl, m_view);
+    auto *page = m_page;
     m_view->setPage(page);
     setCentralWidget(m_view);
+    // The UI's default language until the page tells its own.
+    m_translations.use(QStringLiteral("zh-CN"));
 
     QWebEngineScript script;
     script.setName(QStringLiteral("qwebchannel"));
@@ -138,6 +154,10 @@ MainWindow::MainWindow(const AppContext &context, WebBridge &bridge)
 
     // A new page has not asked to guard the close yet; until it does, closing just closes.
     connect(page, &QWebEnginePage::loadStarted, this, [this] { m_closeGuard = false; });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                rendererGone(int(status), exitCode);
+            });
 
     // Drops land on the view's inner render widget; watch them application-wide.
     qApp->installEventFilter(this);
@@ -146,11 +166,78 @@ MainWindow::MainWindow(const AppContext &context, WebBridge &bridge)
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
+    // The page's renderer ends with it: that is no crash to tell about.
+    m_page->disconnect(this);
+    // The page (a child of the view) must go before its profile (a child of this window, made
+    // first and so deleted first by Qt): the web engine needs its profile while a page lives.
+    delete m_view;
+    m_view = nullptr;
+    m_page = nullptr;
 }
 
 void MainWindow::load()
 {
-    m_view->load(m_context.entryUrl);
+    loadAsHost(m_context.entryUrl);
+}
+
+void MainWindow::loadAsHost(const QUrl &url)
+{
+    m_page->allowHostNavigation();
+    m_page->load(url);
+}
+
+void MainWindow::followPageLanguage()
+{
+    const QPointer<MainWindow> self(this);
+    m_page->runJavaScript(QStringLiteral("document.documentElement.lang"), [self](const QVariant &lang) {
+        if (self)
+            self->m_translations.use(lang.toString());
+    });
+}
+
+namespace {
+
+struct CrashTexts {
+    const char *title;
+    const char *text;
+    const char *detail;
+    const char *reload;
+    const char *close;
+};
+
+CrashTexts crashTexts(const QString &language)
+{
+    if (language == QLatin1String("en"))
+        return {"Inkora", "The editor page stopped unexpectedly.",
+                "Unsaved changes in the open tabs were lost with it. Files on disk are as they were last saved.",
+                "Reload the editor", "Close the window"};
+    return {"Inkora", "编辑器页面意外停止运行。", "打开的标签页中未保存的修改已随之丢失；磁盘上的文件保持最后一次保存时的内容。",
+            "重新载入编辑器", "关闭窗口"};
+}
+
+} // namespace
+
+void MainWindow::rendererGone(int status, int exitCode)
+{
+    // The page that asked to guard the close is gone: the window must close when asked.
+    m_closeGuard = false;
+    diag(QStringLiteral("window"), QStringLiteral("the page's renderer ended (status %1, exit code %2)").arg(status).arg(exitCode));
+    const CrashTexts texts = crashTexts(uiLanguage());
+    auto *box = new QMessageBox(QMessageBox::Critical, QString::fromUtf8(texts.title), QString::fromUtf8(texts.text),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("rendererGone"));
+    box->setInformativeText(QString::fromUtf8(texts.detail));
+    QPushButton *reload = box->addButton(QString::fromUtf8(texts.reload), QMessageBox::AcceptRole);
+    box->addButton(QString::fromUtf8(texts.close), QMessageBox::RejectRole);
+    box->setDefaultButton(reload);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, reload] {
+        if (box->clickedButton() == reload)
+            load();
+        else
+            closeWindow();
+    });
+    box->open();
 }
 
 void MainWindow::bringForward()
@@ -188,8 +275,20 @@ void MainWindow::pickSavePath(const QString &defaultPath, const QString &title,
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    if (!filters.empty())
+    if (!filters.empty()) {
         dialog->setNameFilter(filterText(filters));
+        // A name typed without an extension gets the chosen filter's first one ("trip" is saved as
+        // "trip.md"); a name with any extension keeps it.
+        const QStringList names = filterText(filters).split(QStringLiteral(";;"));
+        const auto suffixFor = [filters, names](const QString &chosen) {
+            const qsizetype at = names.indexOf(chosen);
+            const QString first = at < 0 ? QString() : filters[std::size_t(at)].extensions.value(0);
+            return first == QLatin1String("*") ? QString() : first;
+        };
+        dialog->setDefaultSuffix(suffixFor(names.value(0)));
+        connect(dialog, &QFileDialog::filterSelected, dialog,
+                [dialog, suffixFor](const QString &chosen) { dialog->setDefaultSuffix(suffixFor(chosen)); });
+    }
     if (!defaultPath.isEmpty()) {
         const QFileInfo info(defaultPath);
         if (info.isAbsolute())
@@ -206,7 +305,8 @@ bool MainWindow::openExternal(const QString &url)
 
 bool MainWindow::revealInFolder(const QString &path)
 {
-    return revealFile(path);
+    revealFile(path, this);
+    return true;
 }
 
 void MainWindow::setTitle(const QString &title)

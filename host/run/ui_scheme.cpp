@@ -15,8 +15,8 @@ void registerUiScheme()
 {
     QWebEngineUrlScheme scheme(kUiScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed
-                    | QWebEngineUrlScheme::CorsEnabled);
+    // Not a local scheme: the page has no access to local files of its own, whatever its policy says.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
@@ -46,11 +46,24 @@ QByteArray uiMimeType(const QString &path)
     return types.value(ext, "application/octet-stream");
 }
 
+UiSchemeHandler::UiSchemeHandler(QByteArray entryPage, QObject *parent)
+    : QWebEngineUrlSchemeHandler(parent)
+    , m_entryPage(std::move(entryPage))
+{
+}
+
 void UiSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {
     const QString resource = uiResourcePath(job->requestUrl().path());
     if (job->requestUrl().host() != QLatin1String(kUiHost) || resource.isEmpty()) {
         job->fail(QWebEngineUrlRequestJob::UrlInvalid);
+        return;
+    }
+    if (resource == QLatin1String(":/ui/index.html")) {
+        auto *page = new QBuffer(job);
+        page->setData(m_entryPage);
+        page->open(QIODevice::ReadOnly);
+        job->reply("text/html", page);
         return;
     }
     auto *file = new QFile(resource, job);

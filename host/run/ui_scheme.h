@@ -7,12 +7,16 @@ namespace inkora {
 /// Registers the UI scheme with the web engine. Must run before the application object exists.
 void registerUiScheme();
 
-/// Serves the UI compiled into the executable (Qt resources under ":/ui") on "inkora://app/…".
+/// Serves the UI compiled into the executable (Qt resources under ":/ui") on "inkora://app/…";
+/// the entry page is served as given (it carries the content policy).
 class UiSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    UiSchemeHandler(QByteArray entryPage, QObject *parent);
     void requestStarted(QWebEngineUrlRequestJob *job) override;
+
+private:
+    QByteArray m_entryPage;
 };
 
 /// The resource path for a request path, or empty when it leaves the UI folder.

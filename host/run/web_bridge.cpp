@@ -1,5 +1,7 @@
 #include "web_bridge.h"
 
+#include "diagnostics.h"
+
 #include <QPointer>
 
 namespace inkora {
@@ -21,6 +23,10 @@ void WebBridge::request(int id, const QString &name, const QJsonValue &args)
 
 void WebBridge::emitEvent(const QString &name, const Json &payload)
 {
+    if (m_closed) {
+        diag(QStringLiteral("bridge"), QStringLiteral("event after close: ") + name);
+        return;
+    }
     QPointer<WebBridge> self(this);
     const QString text = payload.toText();
     QMetaObject::invokeMethod(

@@ -5,6 +5,8 @@
 #include <QJsonValue>
 #include <QObject>
 
+#include <atomic>
+
 namespace inkora {
 
 /// The object the page sees over the web channel as "inkora".
@@ -19,8 +21,11 @@ public:
 
     Q_INVOKABLE void request(int id, const QString &name, const QJsonValue &args);
 
-    /// Thread-safe: queues the event onto the main thread.
+    /// Thread-safe: queues the event onto the main thread. After `close` nothing is sent any more;
+    /// an event that still arrives then is a fault of shut-down order and is reported on stderr.
     void emitEvent(const QString &name, const Json &payload);
+    /// The window is going: no event leaves from now on.
+    void close() { m_closed = true; }
 
 signals:
     void replied(int id, const QString &envelope);
@@ -28,6 +33,7 @@ signals:
 
 private:
     Dispatcher &m_dispatcher;
+    std::atomic<bool> m_closed{false};
 };
 
 } // namespace inkora

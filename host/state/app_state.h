@@ -1,6 +1,7 @@
 #pragma once
 
 #include "allowed_paths.h"
+#include "content_records.h"
 #include "menu_state.h"
 #include "pending_open.h"
 #include "workspace_state.h"
@@ -20,6 +21,8 @@ struct AppState {
     RecentStore recentStore;
     SearchState searchState;
     ClipboardState clipboardState;
+    /// What each document held when the host last read or wrote it (the save conflict check).
+    ContentRecords contentRecords;
 };
 
 } // namespace inkora

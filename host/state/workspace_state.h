@@ -1,10 +1,13 @@
 #pragma once
 
 #include "guarded.h"
+#include "worker_threads.h"
 
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,12 +20,14 @@ namespace inkora {
 /// The one watched file. Every `watch_file` and `unwatch_file` moves the generation on; a watcher
 /// thread keeps polling only while the generation still equals the token it was started with.
 ///
-/// The counter lives in a shared block so that a watcher that outlives this object (threads are
-/// never joined) still reads valid memory; the destructor moves the generation on to stop it.
+/// The watcher sleeps on `waitWhileCurrent`, which a new generation wakes at once, and sends its
+/// events through `sendIfCurrent`, which holds the same lock as a change of generation: once
+/// `begin` or `stop` has returned, an older watcher sends nothing more. The watcher threads are
+/// owned here and joined by `shutDown` (and at the latest by the destructor).
 class WatchState {
 public:
     WatchState() = default;
-    ~WatchState() { stop(); }
+    ~WatchState() { shutDown(); }
     WatchState(const WatchState &) = delete;
     WatchState &operator=(const WatchState &) = delete;
 
@@ -30,15 +35,32 @@ public:
     std::uint64_t begin(const QString &path);
     /// Moves the generation on and forgets the watched path.
     void stop();
+    /// Stops the running watcher and waits until its thread has ended.
+    void shutDown();
 
-    /// The counter a watcher thread polls.
-    std::shared_ptr<const std::atomic<std::uint64_t>> generation() const { return m_generation; }
+    std::uint64_t generation() const { return m_generation.load(); }
+    /// Sleeps up to `interval`; false as soon as the generation is no longer `token`.
+    bool waitWhileCurrent(std::uint64_t token, std::chrono::milliseconds interval);
+    /// Runs `send` while holding the generation still at `token`; false (nothing sent) otherwise.
+    bool sendIfCurrent(std::uint64_t token, const std::function<void()> &send);
     /// The path most recently given to `watch_file`, absent after `unwatch_file`.
     std::optional<QString> watchedPath() const { return m_path.get(); }
+    /// Starts a watcher thread owned by this state.
+    std::optional<QString> startWatcher(const char *name, std::function<void()> body)
+    {
+        return m_threads.start(name, std::move(body));
+    }
 
 private:
-    std::shared_ptr<std::atomic<std::uint64_t>> m_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+    void advance(std::optional<QString> path);
+
+    // Recursive: a sink may itself stop or replace the watch while it sends.
+    std::recursive_mutex m_mutex;
+    std::condition_variable_any m_changed;
+    std::atomic<std::uint64_t> m_generation{0};
     Guarded<std::optional<QString>> m_path;
+    // Last, so that its threads are joined before anything they use is destroyed.
+    WorkerThreads m_threads;
 };
 
 /// One remembered document: the path exactly as the UI pushed it, its modification time then,
@@ -63,25 +85,51 @@ struct RecentStore {
     std::function<QString()> dataDir;
 };
 
-/// The id of the content search that may run; 0 means none.
+/// The id of the content search that may run (0: none), and the lock under which a search checks
+/// it and sends. Searches hold it through a shared pointer, so tests may run one on their own.
+struct SearchGate {
+    // Recursive: a sink may itself cancel or start a search while it sends.
+    std::recursive_mutex mutex;
+    std::atomic<std::uint64_t> current{0};
+};
+
+/// The content search that may run.
 ///
-/// As with `WatchState`, the number lives in a shared block that running searches keep alive;
-/// the destructor clears it so that they stop at their next check.
+/// `exchange` takes the gate's lock, so once it has returned an older search can send nothing more
+/// (it checks the id under the same lock before every event). The search threads are owned here
+/// and joined by `shutDown` (and at the latest by the destructor).
 class SearchState {
 public:
     SearchState() = default;
-    ~SearchState() { m_current->exchange(0); }
+    ~SearchState() { shutDown(); }
     SearchState(const SearchState &) = delete;
     SearchState &operator=(const SearchState &) = delete;
 
     /// Makes `id` the current search (0 cancels); answers the previous id.
-    std::uint64_t exchange(std::uint64_t id) { return m_current->exchange(id); }
-    std::uint64_t current() const { return m_current->load(); }
-    /// The number a search thread compares its own id with.
-    std::shared_ptr<const std::atomic<std::uint64_t>> handle() const { return m_current; }
+    std::uint64_t exchange(std::uint64_t id)
+    {
+        std::lock_guard lock(m_gate->mutex);
+        return m_gate->current.exchange(id);
+    }
+    std::uint64_t current() const { return m_gate->current.load(); }
+    /// What a search thread checks its own id against.
+    std::shared_ptr<SearchGate> handle() const { return m_gate; }
+    /// Cancels the running search and waits until every search thread has ended.
+    void shutDown()
+    {
+        exchange(0);
+        m_threads.joinAll();
+    }
+    /// Starts a search thread owned by this state.
+    std::optional<QString> startSearch(const char *name, std::function<void()> body)
+    {
+        return m_threads.start(name, std::move(body));
+    }
 
 private:
-    std::shared_ptr<std::atomic<std::uint64_t>> m_current = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<SearchGate> m_gate = std::make_shared<SearchGate>();
+    // Last, so that its threads are joined before anything they use is destroyed.
+    WorkerThreads m_threads;
 };
 
 /// The clipboard handle.

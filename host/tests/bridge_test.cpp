@@ -151,3 +151,36 @@ TEST(Dispatcher, AsyncCommandsAnswerInAnyOrderAndThrowsBecomeText)
 
     EXPECT_EQ(h.call("boom").payload().toString(), "boom: internal error: bad");
 }
+
+TEST(Dispatcher, ASlowScanHoldsUpNothingButCommandsOnItsOwnPath)
+{
+    CommandTable table = CommandTable::standard();
+    std::atomic<bool> writing{false};
+    table.bind("search_dir", [](const QJsonObject &, CommandContext &) {
+        QThread::msleep(400);
+        return Reply::value("scan");
+    });
+    table.bind("fs_write", [&writing](const QJsonObject &, CommandContext &) {
+        writing = true;
+        QThread::msleep(200);
+        writing = false;
+        return Reply::value("write");
+    });
+    table.bind("fs_stat", [](const QJsonObject &args, CommandContext &) { return Reply::value(args.value("path").toString()); });
+    table.bind("fs_read", [&writing](const QJsonObject &, CommandContext &) {
+        return Reply::value(writing ? "read during the write" : "read after the write");
+    });
+    BridgeHarness h(std::move(table));
+
+    std::vector<QString> order;
+    const auto record = [&](const Reply &r) { order.push_back(r.payload().toString()); };
+    h.dispatcher.dispatch("search_dir", QJsonObject{{"path", "/big"}, {"mdOnly", true}}, record);
+    h.dispatcher.dispatch("fs_write", QJsonObject{{"path", "/a.md"}, {"content", "x"}}, record);
+    h.dispatcher.dispatch("fs_read", QJsonObject{{"path", "/a.md"}}, record);
+    h.dispatcher.dispatch("fs_stat", QJsonObject{{"path", "/b.md"}}, record);
+    QElapsedTimer timer;
+    timer.start();
+    while (order.size() < 4 && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(order, (std::vector<QString>{"/b.md", "write", "read after the write", "scan"}));
+}

@@ -6,6 +6,7 @@
 #include "commands/fs_io.h"
 #include "commands/fs_paths.h"
 #include "state/allowed_paths.h"
+#include "state/content_records.h"
 
 #include <QFileInfo>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #if defined(__linux__)
 #include <linux/fs.h>
 #include <sys/sysmacros.h>
@@ -357,4 +359,75 @@ TEST(WriteDocumentBase64, WritesDecodedBytesAndNothingOnBadInput)
     EXPECT_EQ(errorOf(writeDocumentBase64(f.allowed, f.tree.path("bad.bin"), "aGk", std::nullopt)),
               FsError::io("decodeBase64", "Invalid padding"));
     EXPECT_FALSE(f.tree.isFile("bad.bin"));
+}
+
+TEST(WriteDocument, AnOutsideChangeThatPutTheTimeBackIsAConflict)
+{
+    // cp -p, rsync -t, touch -r, tar and unzip all restore the modification time they copy.
+    struct Case {
+        const char *name;
+        QByteArray theirs;
+    };
+    const Case cases[] = {{"other size", "changed by another program"}, {"same size", "DISK"}};
+    for (const Case &c : cases) {
+        Fixture f;
+        ContentRecords records;
+        f.tree.write("doc.md", "disk");
+        f.tree.setMtime("doc.md", kSomeTime);
+        const std::int64_t loaded = readDocument(f.allowed, f.tree.path("doc.md"), &records).value().mtime;
+        f.tree.write("doc.md", c.theirs);
+        f.tree.setMtime("doc.md", kSomeTime);
+        EXPECT_EQ(errorOf(writeDocument(f.allowed, f.tree.path("doc.md"), "mine", loaded, "fs_write", &records)),
+                  FsError::conflict(kSomeTime, kSomeTime))
+            << c.name;
+        EXPECT_EQ(f.tree.read("doc.md"), c.theirs) << c.name;
+    }
+}
+
+TEST(WriteDocument, TheRecordFollowsEverySaveAndRead)
+{
+    Fixture f;
+    ContentRecords records;
+    f.tree.write("doc.md", "disk");
+    const std::int64_t loaded = readDocument(f.allowed, f.tree.path("doc.md"), &records).value().mtime;
+    const Result<FileStat> first = writeDocument(f.allowed, f.tree.path("doc.md"), "one", loaded, "fs_write", &records);
+    ASSERT_TRUE(first.ok()) << outcome(first);
+    const Result<FileStat> second =
+        writeDocument(f.allowed, f.tree.path("doc.md"), "two", first.value().mtime, "fs_write", &records);
+    ASSERT_TRUE(second.ok()) << outcome(second);
+    EXPECT_EQ(records.find(f.tree.path("doc.md")), ContentRecords::recordOf("two"));
+    // A save without an expected time (Save As, exports) is never refused by the record.
+    f.tree.write("doc.md", "theirs");
+    EXPECT_TRUE(writeDocument(f.allowed, f.tree.path("doc.md"), "three", std::nullopt, "fs_write", &records).ok());
+}
+
+TEST(WriteDocument, RemovesLeftoversOfEarlierSavesWhoseProcessIsGone)
+{
+    Fixture f;
+    f.tree.write("doc.md", "old");
+    // A process that has certainly ended: a child that exited and was reaped.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const QString gone = QString::number(child);
+    const QString alive = QString::number(::getppid());
+    f.tree.write(".doc.md." + gone + ".zevuvizi.tmp", QByteArray(1000, 'x'));
+    f.tree.write(".doc.md." + alive + ".zevuvizi.tmp", "a live process is still writing it");
+    f.tree.write(".other.md." + gone + ".zevuvizi.tmp", "another target's");
+    f.tree.mkdir(".doc.md.1" + gone + ".zevuvizi.tmp");
+    ASSERT_TRUE(writeDocument(f.allowed, f.tree.path("doc.md"), "new", std::nullopt).ok());
+    EXPECT_EQ(f.tree.leftovers(), (QStringList{".doc.md." + alive + ".zevuvizi.tmp", ".other.md." + gone + ".zevuvizi.tmp"}));
+    EXPECT_TRUE(QFileInfo(f.tree.path(".doc.md.1" + gone + ".zevuvizi.tmp")).isDir());
+    EXPECT_EQ(f.tree.read("doc.md"), "new");
+}
+
+TEST(TemporaryName, OnlyOurOwnPatternNamesAProcess)
+{
+    EXPECT_EQ(temporaryFileProcess(".a.md.812.zevuvizi.tmp", "a.md", kDocumentWrite), 812);
+    EXPECT_EQ(temporaryFileProcess(".a.md.812.image.tmp", "a.md", kImageWrite), 812);
+    for (const char *name : {".a.md..zevuvizi.tmp", ".a.md.8x2.zevuvizi.tmp", ".b.md.812.zevuvizi.tmp",
+                             "a.md.812.zevuvizi.tmp", ".a.md.812.image.tmp", ".a.md.0.zevuvizi.tmp"})
+        EXPECT_EQ(temporaryFileProcess(name, "a.md", kDocumentWrite), std::nullopt) << name;
 }

@@ -11,7 +11,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 using namespace inkora;
 using namespace inkora::commands;
@@ -367,4 +369,31 @@ TEST(SearchContent, ThreadsOfANewerSearchAloneReportAfterItStarts)
     QThread::msleep(300);
     lock.lock();
     EXPECT_TRUE(ids.empty());
+}
+
+TEST(SearchContent, NothingIsSentOnceACancelHasReturned)
+{
+    // Enough files with hits that events are leaving while the cancel comes.
+    TempTree tree;
+    for (int folder = 0; folder < 10; ++folder)
+        for (int i = 0; i < 100; ++i)
+            tree.write(QStringLiteral("d%1/%2.md").arg(folder).arg(i), QByteArray("line\n").repeated(200) + "a hit\n");
+    AllowedPaths allowed;
+    allowed.allow(tree.root(), true);
+    for (int round = 0; round < 20; ++round) {
+        SearchState state;
+        std::atomic<bool> cancelled{false};
+        std::atomic<int> sent{0}, late{0};
+        auto sink = [&](const QString &, const Json &) {
+            ++sent;
+            if (cancelled)
+                ++late;
+        };
+        ASSERT_TRUE(searchContent(state, allowed, 1, tree.root(), "hit", false, sink).ok());
+        QThread::usleep(500u * unsigned(round));
+        searchCancel(state);
+        cancelled = true;
+        state.shutDown(); // joins the search thread
+        EXPECT_EQ(late, 0) << "round " << round << ", " << sent << " sent";
+    }
 }

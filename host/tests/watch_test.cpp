@@ -9,7 +9,9 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 using namespace inkora;
 using namespace inkora::commands;
@@ -41,12 +43,13 @@ public:
         return m_events;
     }
 
-private:
     std::size_t size()
     {
         std::lock_guard lock(m_mutex);
         return m_events.size();
     }
+
+private:
     std::mutex m_mutex;
     std::vector<std::string> m_events;
 };
@@ -164,4 +167,28 @@ TEST(WatchFile, RefusalsLeaveTheCurrentWatchRunning)
     f.tree.setMtime("doc.md", 1650000000001);
     EXPECT_EQ(f.log.settle(1).size(), 1u);
     unwatchFile(f.state);
+}
+
+TEST(WatchFile, NothingIsSentOnceAnUnwatchHasReturnedAndShutDownJoins)
+{
+    Fixture f;
+    f.tree.write("doc.md", "a");
+    ASSERT_TRUE(f.watch("doc.md").ok());
+    // Keep the file changing so that the watcher always has something to send.
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) {
+            replace(f.tree, "doc.md", QByteArray(1 + i % 7, 'x'), 1700000000000 + i);
+            QThread::msleep(1);
+        }
+    });
+    QThread::msleep(6 * kFast.count());
+    unwatchFile(f.state);
+    const std::size_t atUnwatch = f.log.size();
+    QThread::msleep(6 * kFast.count());
+    EXPECT_GT(atUnwatch, 0u);
+    EXPECT_EQ(f.log.size(), atUnwatch);
+    stop = true;
+    writer.join();
+    f.state.shutDown();
 }

@@ -40,6 +40,7 @@ import { clipboardSerializer, clipboardText, parseClipboardText } from './clipbo
 import type { Translate } from './linkTarget';
 import { setMirror } from './mirrorPlugin';
 import { markdownViewProps } from './nodeViews';
+import { richBlockPlugins, standaloneBlockServices, type BlockServices } from './blocks/index';
 import { richEditorPlugins, type RichPluginOptions } from './richPlugins';
 
 /** "edit" is editable; "browse" is read-only (the host element carries "is-browse"). */
@@ -61,6 +62,10 @@ export interface RichEditorProps {
   onBlur?(event: FocusEvent): void;
   /** A followed link: Ctrl/Cmd and a click in "edit", a plain click in "browse". */
   onOpenLink?(href: string): void;
+  /** Renderer, highlighter and loaders of the rich blocks, shared by the window's editors. Read at mount. */
+  blocks?: BlockServices;
+  /** Every change renders the previews again (theme, fence languages, the model switch). */
+  previewEpoch?: number;
   className?: string;
 }
 
@@ -69,8 +74,13 @@ export interface RichEditorHandle {
   /** The view itself, for later features that need more than the operations below. */
   view(): EditorView | null;
   getDocument(): PMNode | null;
-  /** Replaces the document with `markdown` parsed; false (old content kept) when it cannot be parsed. */
+  /**
+   * Replaces the document with `markdown` parsed on the calling thread; false (old content kept)
+   * when it cannot be parsed. The shell parses off the main thread and calls `setDocument`.
+   */
   setText(markdown: string): boolean;
+  /** Replaces the document with `next`, rewriting only the top-level blocks that differ. */
+  setDocument(next: PMNode): void;
   /** The document as Markdown, unchanged blocks copied from the baseline, in the style of `styleSource`. */
   getMarkdownText(baseline: SerialisationBaseline, styleSource: string): string;
   /** Commits input the view has not read yet (an unfinished composition and the like). */
@@ -146,10 +156,18 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
   const caretPlaced = useRef(false);
   const styleCache = useRef<{ source: string; style: MarkdownStyle } | null>(null);
   const blockWindow = useRef(new BlockWindow()).current;
+  const previewListeners = useRef(new Set<() => void>()).current;
 
   useLayoutEffect(() => {
     const host = hostRef.current!;
-    const viewProps = markdownViewProps({ t: (key, vars) => propsRef.current.t(key, vars) });
+    const t: Translate = (key, vars) => propsRef.current.t(key, vars);
+    const blocks = propsRef.current.blocks ?? standaloneBlockServices(t);
+    const onPreviewRefresh = (listener: () => void) => {
+      previewListeners.add(listener);
+      return () => void previewListeners.delete(listener);
+    };
+    const viewProps = markdownViewProps({ t, blocks, onPreviewRefresh });
+    const blockPlugins = richBlockPlugins(blocks, { t, openLink: (href) => propsRef.current.onOpenLink?.(href) });
     const { markViews, attributes } = viewProps;
     const nodeViews = windowedNodeViews(viewProps.nodeViews, blockWindow);
     const editable = () => propsRef.current.mode === 'edit';
@@ -157,7 +175,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
       state: EditorState.create({
         doc: propsRef.current.doc,
         schema: markdownSchema,
-        plugins: richEditorPlugins(propsRef.current.plugins, { window: blockWindow }),
+        plugins: [...richEditorPlugins(propsRef.current.plugins, { window: blockWindow }), ...blockPlugins],
       }),
       nodeViews,
       markViews,
@@ -208,6 +226,13 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
     viewRef.current?.setProps({});
   }, [props.mode]);
 
+  const firstEpoch = useRef(props.previewEpoch);
+  useLayoutEffect(() => {
+    if (props.previewEpoch === firstEpoch.current) return;
+    firstEpoch.current = props.previewEpoch;
+    for (const listener of [...previewListeners]) listener();
+  }, [props.previewEpoch]);
+
   useImperativeHandle(
     ref,
     (): RichEditorHandle => {
@@ -228,23 +253,26 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
         view: current,
         getDocument: () => current()?.state.doc ?? null,
         setText(markdown) {
-          const view = current();
-          if (!view) return false;
+          if (!current()) return false;
           let next: PMNode;
           try {
             next = parseBody(markdown).doc;
           } catch {
             return false;
           }
-          const tr = replaceChangedBlocks(view.state, next);
-          if (!tr) return true;
+          this.setDocument(next);
+          return true;
+        },
+        setDocument(next) {
+          const view = current();
+          const tr = view && replaceChangedBlocks(view.state, next);
+          if (!view || !tr) return;
           settingText.current = true;
           try {
             view.dispatch(tr);
           } finally {
             settingText.current = false;
           }
-          return true;
         },
         getMarkdownText(baseline, styleSource) {
           const view = current();

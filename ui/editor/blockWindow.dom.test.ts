@@ -70,6 +70,21 @@ describe('the windowed view', () => {
     expect(actual[698]).toBe('hidden');
   });
 
+  test('a block hidden by one change and shown by the next is rendered again', () => {
+    // The selection pins the first block while the window is at the end; a click at the end
+    // unpins it (hidden), and scrolling back to the top shows it again.
+    const view = mount(LONG);
+    const doc = view.state.doc;
+    view.dispatch(view.state.tr.setMeta(blockWindowKey, { from: 860, to: 900 }));
+    expect(rendering(view).actual[0]).toBe('Part 0');
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(doc, blockStart(doc, 899) + 3)));
+    expect(rendering(view).actual[0]).toBe('hidden');
+    view.dispatch(view.state.tr.setMeta(blockWindowKey, { from: 0, to: 40 }));
+    const { expected, actual } = rendering(view);
+    expect(actual).toEqual(expected);
+    expect(actual[0]).toBe('Part 0');
+  });
+
   test('shrinking below the threshold renders every block again', () => {
     const view = mount(LONG);
     const doc = view.state.doc;

@@ -1,9 +1,10 @@
 import { EditorState, TextSelection } from 'prosemirror-state';
+import { Decoration, DecorationSet } from 'prosemirror-view';
 import { describe, expect, test } from 'vitest';
 
 import { markdownSchema } from '../markdown/index';
 import { BlockHeights } from './blockHeights';
-import { BlockWindow, UNWINDOW_BELOW_BLOCKS, WINDOW_MIN_BLOCKS, blockWindowKey, blockWindowPlugin, isBlockShown, mapRange, shownBlocks } from './blockWindow';
+import { BlockWindow, UNWINDOW_BELOW_BLOCKS, WINDOW_MIN_BLOCKS, blockWindowKey, blockWindowPlugin, isBlockShown, mapRange, shownBlocks, shownDecorations, shownSpans } from './blockWindow';
 
 const { doc, paragraph } = markdownSchema.nodes;
 
@@ -115,5 +116,48 @@ describe('the window plugin', () => {
     const value = blockWindowKey.getState(far)!;
     expect(value.range).toEqual(before.range);
     expect(value.after).toBeLessThan(before.after);
+  });
+});
+
+describe('shownDecorations', () => {
+  const everyBlock = (state: EditorState) =>
+    DecorationSet.create(state.doc, Array.from({ length: state.doc.childCount }, (_, i) => Decoration.inline(inside(state, i), inside(state, i) + 1, { class: `b${i}` })));
+  const classes = (set: DecorationSet | undefined) => (set?.find() ?? []).map((d) => (d as unknown as { type: { attrs: { class: string } } }).type.attrs.class);
+
+  test('keeps only the decorations of displayed blocks (the shown range and the pinned selection), and keeps them while nothing moves', () => {
+    const { state } = stateWith(1500);
+    const far = state.apply(state.tr.setSelection(TextSelection.create(state.doc, inside(state, 1400))));
+    const range = shownBlocks(far)!;
+    const set = everyBlock(far);
+    const shown = shownDecorations(far, set);
+    const expected = [...Array.from({ length: range.to - range.from }, (_, i) => `b${range.from + i}`), 'b1400'];
+    expect(classes(shown)).toEqual(expected);
+    expect(shownDecorations(far, set)).toBe(shown);
+  });
+
+  test('the spans of the displayed blocks follow typing, new blocks and a far selection', () => {
+    const fresh = (state: EditorState) => {
+      const { range, pins } = blockWindowKey.getState(state)!;
+      const start = (i: number) => inside(state, i) - 2;
+      return [...new Set([...pins, range!.from])].sort((a, b) => a - b).map((i) => (i === range!.from ? [start(i), start(range!.to)] : [start(i), start(i + 1)]));
+    };
+    let { state } = stateWith(1500);
+    const steps = [
+      (s: EditorState) => s.tr.insertText('typed', inside(s, 3)),
+      (s: EditorState) => s.tr.insert(inside(s, 5) - 1, paragraph!.create(null, markdownSchema.text('new'))),
+      (s: EditorState) => s.tr.setSelection(TextSelection.create(s.doc, inside(s, 1200))),
+      (s: EditorState) => s.tr.insertText('far', inside(s, 1200)),
+      (s: EditorState) => s.tr.delete(inside(s, 2) - 1, inside(s, 4) - 1),
+    ];
+    for (const step of steps) {
+      state = state.apply(step(state));
+      expect(shownSpans(state)).toEqual(fresh(state));
+    }
+  });
+
+  test('a document shown whole keeps the whole set', () => {
+    const { state } = stateWith(10);
+    const set = everyBlock(state);
+    expect(shownDecorations(state, set)).toBe(set);
   });
 });

@@ -53,6 +53,8 @@ interface WindowState {
   after: number;
   /** Attribute-less decorations on the blocks shown or hidden by this state's change. */
   decorations: DecorationSet;
+  /** Position spans of the shown range and the pins, in document order (empty when shown whole). */
+  spans: readonly PosSpan[];
 }
 
 /**
@@ -88,7 +90,7 @@ export class BlockWindow {
   }
 }
 
-const UNWINDOWED: WindowState = { range: null, pins: [], before: 0, after: 0, decorations: DecorationSet.empty };
+const UNWINDOWED: WindowState = { range: null, pins: [], before: 0, after: 0, decorations: DecorationSet.empty, spans: [] };
 
 export const blockWindowKey = new PluginKey<WindowState>('blockWindow');
 
@@ -102,6 +104,65 @@ export function isBlockShown(state: EditorState, index: number): boolean {
   const value = blockWindowKey.getState(state);
   if (!value?.range) return true;
   return (index >= value.range.from && index < value.range.to) || value.pins.includes(index);
+}
+
+/** A stretch of document positions: `from` before its first block, `to` after its last. */
+export type PosSpan = readonly [from: number, to: number];
+
+/**
+ * The position spans of the displayed blocks, in document order: the shown range and the blocks
+ * pinned by the selection, or the whole document when it is shown whole.
+ */
+export function shownSpans(state: EditorState): readonly PosSpan[] {
+  const value = blockWindowKey.getState(state);
+  return value?.range ? value.spans : [[0, state.doc.content.size]];
+}
+
+/** The position spans of `range` and `pins` in `doc` (a walk over the blocks before them). */
+function spansOf(doc: PMNode, range: BlockRange, pins: readonly number[]): PosSpan[] {
+  const last = Math.min(doc.childCount, Math.max(range.to, ...pins.map((pin) => pin + 1)));
+  const starts = new Array<number>(last + 1);
+  let pos = 0;
+  for (let i = 0; i <= last; i++) {
+    starts[i] = pos;
+    if (i < doc.childCount) pos += doc.child(i).nodeSize;
+  }
+  const span = (from: number, to: number): PosSpan => [starts[from]!, starts[Math.min(to, last)]!];
+  return [...pins.filter((pin) => pin < range.from).map((pin) => span(pin, pin + 1)), span(range.from, range.to), ...pins.filter((pin) => pin >= range.to).map((pin) => span(pin, pin + 1))];
+}
+
+/**
+ * Names the displayed blocks by their indices ("" when the document is shown whole): it changes
+ * when the window moves or blocks are added or removed before its end, not when a shown block grows.
+ */
+export function shownBlocksKey(state: EditorState): string {
+  const value = blockWindowKey.getState(state);
+  return value?.range ? `${value.range.from}:${value.range.to}:${value.pins.join(',')}` : '';
+}
+
+/** True when both lists hold the same spans. */
+export function sameSpans(a: readonly PosSpan[], b: readonly PosSpan[]): boolean {
+  return a.length === b.length && a.every((span, i) => span[0] === b[i]![0] && span[1] === b[i]![1]);
+}
+
+const shownSubsets = new WeakMap<DecorationSet, { doc: PMNode; spans: readonly PosSpan[]; shown: DecorationSet }>();
+
+/**
+ * The part of a document-wide decoration set that falls in the displayed blocks. The editor looks
+ * up every top-level block's decorations on every update, and that look-up walks the set's
+ * decorated blocks, so a set spread over a long document costs per key in proportion to the
+ * document; the hidden blocks are placeholders that draw no decoration anyway. The subset is kept
+ * while the set, the document and the window stay the same.
+ */
+export function shownDecorations(state: EditorState, set: DecorationSet | undefined): DecorationSet | undefined {
+  if (!set || set === DecorationSet.empty || !blockWindowKey.getState(state)?.range) return set;
+  const spans = shownSpans(state);
+  const cached = shownSubsets.get(set);
+  if (cached && cached.doc === state.doc && sameSpans(cached.spans, spans)) return cached.shown;
+  const found = spans.flatMap(([from, to]) => set.find(from, to));
+  const shown = found.length ? DecorationSet.create(state.doc, found) : DecorationSet.empty;
+  shownSubsets.set(set, { doc: state.doc, spans, shown });
+  return shown;
 }
 
 /** A transaction that shows the blocks around `index` (no-op on an editor shown whole). */
@@ -165,6 +226,13 @@ function samePins(a: readonly number[], b: readonly number[]): boolean {
 }
 
 /**
+ * Tells decorations of one state from those of the next. The editor reuses a block's view
+ * without asking it when the block's decorations equal those it was drawn with, so a block hidden
+ * by one change and shown by the next must not get an equal decoration twice.
+ */
+let pokeSerial = 0;
+
+/**
  * Decorations without attributes on the candidate blocks whose hidden state changed. A block that
  * `isNew` (a node object the transaction made) needs none: the editor makes a view for it anyway.
  */
@@ -177,12 +245,13 @@ function pokeChanged(
 ): DecorationSet {
   const indices = [...new Set(candidates)].filter((i) => i >= 0 && i < doc.childCount).sort((a, b) => a - b);
   const decorations: Decoration[] = [];
+  const spec = { windowPoke: ++pokeSerial };
   let pos = 0;
   let next = 0;
   for (let i = 0; i < doc.childCount && next < indices.length; i++) {
     const child = doc.child(i);
     if (i === indices[next]) {
-      if (wasHidden(child) !== blockWindow.isHidden(child) && !isNew(child)) decorations.push(Decoration.node(pos, pos + child.nodeSize, {}));
+      if (wasHidden(child) !== blockWindow.isHidden(child) && !isNew(child)) decorations.push(Decoration.node(pos, pos + child.nodeSize, {}, spec));
       next++;
     }
     pos += child.nodeSize;
@@ -259,7 +328,11 @@ function applyWindow(tr: Transaction, value: WindowState, context: BlockWindow, 
   const hiddenUntouched =
     value.range !== null && samePins(pins, value.pins) && range.from === value.range.from && (!change || change.first >= range.from) &&
     range.to - value.range.to === doc.childCount - tr.before.childCount && (!change || change.last < range.to);
-  if (hiddenUntouched) return { ...value, range, decorations: DecorationSet.empty };
+  // The edit stayed inside shown blocks, so their spans only stretch with it.
+  if (hiddenUntouched) {
+    const spans = value.spans.map(([from, to]): PosSpan => [tr.mapping.map(from, -1), tr.mapping.map(to, 1)]);
+    return { ...value, range, decorations: DecorationSet.empty, spans };
+  }
   const { before, after } = paddings(doc, context.heights, range, pins);
   const wasHidden = context.hide(doc, range, pins);
   // The blocks that may have changed state: the new shown ones and the old ones where they are now.
@@ -267,7 +340,7 @@ function applyWindow(tr: Transaction, value: WindowState, context: BlockWindow, 
   const carried = (span: BlockRange) => (change ? mapRange(span, change, delta) : span);
   const oldShown = value.range ? indicesOf(carried(value.range), value.pins.map((pin) => carried({ from: pin, to: pin + 1 }).from)) : [];
   const decorations = pokeChanged(doc, [...indicesOf(range, pins), ...oldShown], wasHidden, context, newBlocksOf(tr, change));
-  return { range, pins, before, after, decorations };
+  return { range, pins, before, after, decorations, spans: spansOf(doc, range, pins) };
 }
 
 /** The nearest ancestor that scrolls. */
@@ -346,6 +419,7 @@ class WindowView {
     return { top, bottom: top + scroller.clientHeight };
   }
 
+  /** The blocks of `range` that are displayed (not placeholders), in order. */
   private shownElements(range: BlockRange): { index: number; node: PMNode; dom: HTMLElement }[] {
     const doc = this.view.state.doc;
     const shown: { index: number; node: PMNode; dom: HTMLElement }[] = [];
@@ -353,13 +427,16 @@ class WindowView {
     for (let i = range.from; i < range.to && i < doc.childCount; i++) {
       const node = doc.child(i);
       const dom = this.view.nodeDOM(pos);
-      if (dom instanceof HTMLElement) shown.push({ index: i, node, dom });
+      if (dom instanceof HTMLElement && !dom.classList.contains(HIDDEN_CLASS)) shown.push({ index: i, node, dom });
       pos += node.nodeSize;
     }
     return shown;
   }
 
-  /** Records the slot height of every shown block: its top to the next block's top. */
+  /**
+   * Records the slot height of every shown block whose next block is shown too: its top to the
+   * next block's top. A placeholder has no box, so a block beside one is not measured.
+   */
   private measure(): void {
     const value = blockWindowKey.getState(this.view.state);
     if (!value?.range || !this.viewport()) return;
@@ -369,7 +446,10 @@ class WindowView {
     this.metrics = metrics;
     const shown = this.shownElements(value.range);
     for (let i = 0; i + 1 < shown.length; i++) {
-      this.context.heights.remember(shown[i]!.node, shown[i + 1]!.dom.offsetTop - shown[i]!.dom.offsetTop);
+      const block = shown[i]!;
+      const next = shown[i + 1]!;
+      if (next.index !== block.index + 1) continue;
+      this.context.heights.remember(block.node, next.dom.offsetTop - block.dom.offsetTop);
     }
   }
 

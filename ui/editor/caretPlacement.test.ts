@@ -19,6 +19,9 @@ describe('caret placement in a block', () => {
     ['a text line after a hard break', 'first\\\nsecond line\n', 1, 3, 'second', 'first/sec'],
     ['a list item chosen by its text', '- alpha\n- beta gamma\n', 0, 4, 'beta gamma', 'alpha|beta'],
     ['a column past the end clamped', 'short\n', 0, 99, '', 'short'],
+    ['a paragraph written over several source lines', 'alpha beta\ngamma *delta*\nthird line\n', 1, 3, 'gamma *delta*', 'alpha beta\ngam'],
+    ['its last source line, column clamped to that line', 'alpha beta\ngamma\nthird\n', 2, 99, 'third', 'alpha beta\ngamma\nthird'],
+    ['a wrapped list item found by its text', '- item one\n  continued here\n', 0, 4, 'continued here', 'item one\ncont'],
   ])('%s', (_name, md, line, column, lineText, before) => {
     expect(textBefore(md, line, column, lineText)).toBe(before);
   });

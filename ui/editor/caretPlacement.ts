@@ -18,25 +18,34 @@ interface TextLine {
   text: string;
 }
 
-/** Splits a textblock at `pos` into lines at hard breaks. */
+/**
+ * Splits a textblock at `pos` into lines at hard breaks and at the line breaks kept inside its
+ * text (a paragraph written over several source lines).
+ */
 function linesOfTextblock(block: PMNode, pos: number, out: TextLine[]): void {
   let line: TextLine = { start: pos + 1, positions: [], end: pos + 1, text: '' };
+  const breakAt = (at: number) => {
+    line.end = at;
+    out.push(line);
+    line = { start: at + 1, positions: [], end: at + 1, text: '' };
+  };
   block.forEach((child, offset) => {
     const at = pos + 1 + offset;
     if (child.type.name === 'hardBreak') {
-      line.end = at;
-      out.push(line);
-      line = { start: at + 1, positions: [], end: at + 1, text: '' };
+      breakAt(at);
       return;
     }
     if (child.isText) {
       const text = child.text ?? '';
       let i = 0;
       for (const ch of text) {
-        line.positions.push(at + i);
+        if (ch === '\n') breakAt(at + i);
+        else {
+          line.positions.push(at + i);
+          line.text += ch;
+        }
         i += ch.length;
       }
-      line.text += text;
       line.end = at + child.nodeSize;
     } else {
       line.positions.push(at);

@@ -127,9 +127,10 @@ describe('node views', () => {
     const root = mount(markdownToDoc(md)).dom;
     expect(root.querySelector('sup.md-raw.md-footnote-ref')?.textContent).toBe('[1]');
     expect(root.querySelector('a.md-raw.md-raw-link')?.getAttribute('href')).toBe('https://x.org/p.png');
-    expect(root.querySelector('.md-raw-image-wrap')?.textContent).toBe('![i][x]');
+    const chip = root.querySelector('.md-raw-image-wrap img.md-raw.md-raw-image') as HTMLImageElement;
+    expect([chip.alt, chip.dataset.src, chip.referrerPolicy]).toEqual(['i', 'https://x.org/p.png', 'no-referrer']);
     expect(root.querySelector('div.md-raw.md-footnote > span')?.textContent).toBe('note text');
-    expect(root.querySelector('div.md-html-block')?.textContent).toBe('<div>raw</div>');
+    expect(root.querySelector('div.md-html-block div')?.textContent).toBe('raw');
     const plain = Array.from(root.querySelectorAll('div.md-raw')).find((e) => e.textContent!.startsWith(':::unknown'))!;
     expect(plain.getAttribute('title')).toBe('preview.rawHint');
   });
@@ -139,14 +140,6 @@ describe('node views', () => {
     const root = mount(s.nodes.doc.create(null, s.nodes.paragraph.create(null, [raw('<b>ok</b>'), raw('<script>x</script>')]))).dom;
     expect(root.querySelector('span.md-html-inline > b')?.textContent).toBe('ok');
     expect(root.querySelector('span.md-raw')?.textContent).toBe('<script>x</script>');
-  });
-
-  it('shows code, math and images as their source for now', () => {
-    const root = mount(markdownToDoc('```js\nlet a\n```\n\n$$\nx\n$$\n\n![a](b.png) $y$')).dom;
-    expect(root.querySelector('pre.md-codeBlock > code')?.textContent).toBe('let a');
-    expect(root.querySelector('div.md-preview')?.textContent).toBe('$$\nx\n$$');
-    expect(root.querySelector('span.md-image-wrap')?.textContent).toBe('![a](b.png)');
-    expect(root.querySelector('span.md-preview-inline')?.textContent).toBe('$y$');
   });
 
   it('renders marks with their elements', () => {

@@ -1,48 +1,37 @@
 // Editor rendering of markdownSchema: the schema has no DOM rules, so every
-// node and mark is drawn by a view here. Code, math, image and HTML blocks
-// get plain placeholder views that show their source.
+// node and mark is drawn by a view here. The rich blocks (code, formulas,
+// images, HTML blocks) have views of their own in ./blocks.
 import type { Node as PMNode, Mark } from 'prosemirror-model';
-import type {
-  EditorView,
-  NodeView,
-  MarkView,
-  NodeViewConstructor,
-  MarkViewConstructor,
-  ViewMutationRecord,
-} from 'prosemirror-view';
+import type { EditorView, NodeView, MarkView, NodeViewConstructor, MarkViewConstructor } from 'prosemirror-view';
 import { rawPreviewOf, type RawPreview } from '../markdown/schema';
 import { sanitizeHtml } from '../markdown/sanitize';
-import { inlineMathText, blockMathText } from '../markdown/serialize';
 import { applyLinkTarget, type Translate } from './linkTarget';
 import { calloutIcon, calloutDisplayName } from './calloutIcons';
+import {
+  codeBlockView,
+  htmlBlockView,
+  imageView,
+  mathBlockView,
+  mathInlineView,
+  standaloneBlockServices,
+  type BlockServices,
+  type BlockViewOptions,
+} from './blocks/index';
+import { element, viewOwnsMutation } from './blocks/viewKit';
 
 export interface ViewOptions {
   /** Message lookup ("task.toggle", "preview.rawHint", …). */
   t: Translate;
+  /** Renderer, highlighter and loaders of the rich blocks (standalone ones when absent). */
+  blocks?: BlockServices;
+  /** Subscribes to "render every preview again" (theme, engines, model switch). */
+  onPreviewRefresh?(listener: () => void): () => void;
 }
 
 /** The class of the editable root element. */
 export const EDITOR_CLASS = 'md-editor';
 
 type GetPos = () => number | undefined;
-
-function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string): HTMLElementTagNameMap[K] {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  return el;
-}
-
-/**
- * Changes the view makes to itself (a folded class, an open details element,
- * anything outside the editable content) are not document edits.
- */
-function viewOwnsMutation(dom: HTMLElement, contentDOM: HTMLElement | null | undefined) {
-  return (mutation: ViewMutationRecord): boolean => {
-    if (mutation.type === 'selection') return !contentDOM;
-    if (mutation.type === 'attributes' && mutation.target === dom) return true;
-    return !contentDOM || !contentDOM.contains(mutation.target);
-  };
-}
 
 /** A view whose content sits directly in its element; rebuilt when `same` says the node changed shape. */
 function simpleView(
@@ -235,25 +224,6 @@ function cellView(tag: 'td' | 'th', className: string): NodeViewConstructor {
 
 const sameAttrs = (a: PMNode, b: PMNode) => a.sameMarkup(b);
 
-/** A non-editable view showing a node's source text (until the rich block views exist). */
-function sourceView(block: boolean, className: string, source: (node: PMNode) => string): NodeViewConstructor {
-  return simpleView((node) => {
-    const dom = element(block ? 'div' : 'span', className);
-    dom.contentEditable = 'false';
-    dom.textContent = source(node);
-    return { dom };
-  }, sameAttrs);
-}
-
-function imageSource(node: PMNode): string {
-  const alt = String(node.attrs.alt).replace(/[\\[\]]/g, '\\$&');
-  const src = String(node.attrs.src);
-  const target = /[\s()<>]/.test(src) ? `<${src}>` : src;
-  const title = node.attrs.title ? ` "${String(node.attrs.title).replace(/["\\]/g, '\\$&')}"` : '';
-  return `![${alt}](${target}${title})`;
-}
-
-
 /** The raw view of Markdown kept as source, chosen by its preview kind. */
 function rawView(block: boolean, options: ViewOptions): NodeViewConstructor {
   const { t } = options;
@@ -268,11 +238,6 @@ function rawView(block: boolean, options: ViewOptions): NodeViewConstructor {
     };
     let dom: HTMLElement;
     switch (preview?.kind) {
-      case 'image':
-        dom = element(block ? 'div' : 'span', `md-image-wrap md-raw-image-wrap md-${node.type.name} md-source-placeholder`);
-        dom.textContent = value;
-        dom.dataset.src = preview.src;
-        break;
       case 'link': {
         dom = element('a', 'md-raw md-raw-link');
         dom.textContent = preview.text || preview.href;
@@ -295,13 +260,6 @@ function rawView(block: boolean, options: ViewOptions): NodeViewConstructor {
         break;
       }
       case 'html': {
-        if (block) {
-          // Placeholder of the HTML block view: the source, until that view exists.
-          dom = element('div', 'md-html-block md-source-placeholder');
-          dom.textContent = value;
-          dom.title = t('preview.htmlHint');
-          break;
-        }
         const html = sanitizeHtml(preview.html, 'inline');
         if (html === null) {
           dom = plain();
@@ -320,6 +278,27 @@ function rawView(block: boolean, options: ViewOptions): NodeViewConstructor {
   }, sameAttrs);
 }
 
+function blockViewOptions(options: ViewOptions): BlockViewOptions {
+  return {
+    t: options.t,
+    services: options.blocks ?? standaloneBlockServices(options.t),
+    onPreviewRefresh: options.onPreviewRefresh ?? (() => () => undefined),
+  };
+}
+
+/** Raw nodes by preview kind: image chips and HTML blocks have views of their own. */
+function rawByPreviewKind(block: boolean, options: ViewOptions, blocks: BlockViewOptions): NodeViewConstructor {
+  const raw = rawView(block, options);
+  const image = imageView(blocks);
+  const html = htmlBlockView(blocks);
+  return (node, view, getPos, decorations, inner) => {
+    const kind = rawPreviewOf(node.attrs.preview)?.kind;
+    if (kind === 'image') return image(node, view, getPos, decorations, inner);
+    if (kind === 'html' && block) return html(node, view, getPos, decorations, inner);
+    return raw(node, view, getPos, decorations, inner);
+  };
+}
+
 /** The node views of every markdownSchema node. */
 export function markdownNodeViews(options: ViewOptions): Record<string, NodeViewConstructor> {
   const contentIn = (tag: keyof HTMLElementTagNameMap, className: string) =>
@@ -328,6 +307,7 @@ export function markdownNodeViews(options: ViewOptions): Record<string, NodeView
       return { dom, contentDOM: dom };
     });
   const leaf = (tag: keyof HTMLElementTagNameMap, className: string) => simpleView(() => ({ dom: element(tag, className) }));
+  const blocks = blockViewOptions(options);
   return {
     paragraph: contentIn('p', 'md-paragraph'),
     heading: headingView(),
@@ -336,28 +316,18 @@ export function markdownNodeViews(options: ViewOptions): Record<string, NodeView
     detailsBlock: detailsView(),
     list: listView(),
     listItem: listItemView(options),
-    codeBlock: simpleView((node) => {
-      const dom = element('pre', 'md-codeBlock md-source-placeholder');
-      if (node.attrs.lang) dom.dataset.lang = String(node.attrs.lang);
-      const code = element('code', '');
-      dom.append(code);
-      return { dom, contentDOM: code };
-    }, sameAttrs),
+    codeBlock: codeBlockView(blocks),
     horizontalRule: leaf('hr', 'md-horizontalRule'),
     hardBreak: leaf('br', 'md-hardBreak'),
-    image: sourceView(false, 'md-image-wrap md-source-placeholder', imageSource),
+    image: imageView(blocks),
     table: tableView(),
     tableRow: contentIn('tr', 'md-tableRow'),
     tableCell: cellView('td', 'md-tableCell'),
     tableHeader: cellView('th', 'md-tableHeader'),
-    rawBlock: rawView(true, options),
-    rawInline: rawView(false, options),
-    mathBlock: sourceView(true, 'md-preview md-source-placeholder', (node) =>
-      blockMathText(String(node.attrs.value), node.attrs.style),
-    ),
-    mathInline: sourceView(false, 'md-preview md-preview-inline md-source-placeholder', (node) =>
-      inlineMathText(String(node.attrs.value), node.attrs.style, node.attrs.delimiters),
-    ),
+    rawBlock: rawByPreviewKind(true, options, blocks),
+    rawInline: rawByPreviewKind(false, options, blocks),
+    mathBlock: mathBlockView(blocks),
+    mathInline: mathInlineView(blocks),
   };
 }
 

@@ -179,6 +179,11 @@ export function createBrowserClient(options: BrowserClientOptions): HostClient {
     environment: 'browser',
 
     authorizePath: async () => undefined,
+    authorizeLink: async (path) => {
+      const stat = await client.stat(path);
+      if (stat.isDir) throw new FsFailure('not_a_file', `Not a regular file: ${path}`, { path });
+      return stat;
+    },
     read: async (path): Promise<ReadResult> => {
       const p = normalizeVirtualPath(path);
       const fs = load();

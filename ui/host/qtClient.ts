@@ -62,6 +62,7 @@ export function createQtClient(options: ClientOptions): HostClient {
     authorizePath: async (path) => {
       await call('authorize_path', { path });
     },
+    authorizeLink: (path) => call<FileStat>('authorize_link', { path }),
     read: (path) => call<ReadResult>('fs_read', { path }),
     stat: (path) => call<FileStat>('fs_stat', { path }),
     write: (path, content, expectedMtime) =>

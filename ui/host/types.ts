@@ -129,6 +129,8 @@ export interface HostClient {
   readonly environment: string;
 
   authorizePath(path: string): Promise<void>;
+  /** Authorises what a link in a document leads to: at most the one regular file it resolves to. */
+  authorizeLink(path: string): Promise<FileStat>;
   read(path: string): Promise<ReadResult>;
   stat(path: string): Promise<FileStat>;
   write(path: string, text: string, expectedMtime?: number | null): Promise<FileStat>;

@@ -17,6 +17,7 @@ import {
   styleFromSource,
   type SerialisationBaseline,
 } from '../markdown/index';
+import { shellBlockServices, type BlockServices } from '../editor/blocks/index';
 import type { RichEditorHandle } from '../editor/RichEditor';
 import type { LanguageController } from '../settings/language';
 import { ownsEveryExtension } from '../settings/assoc';
@@ -26,6 +27,7 @@ import { readItem, writeItem, type KeyValueStorage } from '../settings/storage';
 import { STORAGE_KEYS } from '../settings/storageKeys';
 import type { ThemeController } from '../settings/theme';
 import { BodyParser, type ParsedDocument } from './bodyParser';
+import { SourceToRich } from './sourceToRich';
 import { CommandDispatcher, MODE_COMMANDS } from './commands';
 import {
   activeAfterCloseMany,
@@ -59,7 +61,6 @@ import {
   type Span,
 } from './lineMap';
 import {
-  applySourceToRich,
   forceSourceMode,
   loadDocument,
   refreshSourceFromRich,
@@ -67,6 +68,7 @@ import {
   showsRich,
   showsSource,
   sourceEdited,
+  handsOverSource,
   sourceMarkdown,
   switchMode as switchModeRule,
   toggleTarget,
@@ -155,6 +157,8 @@ export class ShellController {
   });
   /** The caret and line cells of the status bar. */
   readonly caret = this.caretCell.value;
+  /** Preview renderer, highlighter and image and model loading of the rich editors. */
+  readonly richBlocks: BlockServices;
 
   private state: ShellState;
   private modes: ModeState;
@@ -177,6 +181,19 @@ export class ShellController {
   private mapCache: { doc: PMNode; map: SourceLineMap } | null = null;
 
   private loadToken = 0;
+  private switchToken = 0;
+  /** Aborted when the user moves to another document: parses for the one left are given up. */
+  private documentWork = new AbortController();
+  /** The editor of the current mode takes the focus once it is mounted (a new document). */
+  private focusOnMount = false;
+  private readonly sourceToRich = new SourceToRich({
+    modes: () => this.modes,
+    hasRichEditor: () => !!this.rich && !!this.state.richDoc,
+    generation: () => this.state.generation,
+    parse: (markdown) => this.parser.parse(markdown, { signal: this.documentWork.signal }),
+    show: (doc) => this.showSourceDocument(doc),
+    settled: (text, ok) => this.sourceSettled(text, ok),
+  });
   private treeToken = 0;
   private toastSerial = 0;
   private watchedPath: string | null = null;
@@ -216,6 +233,15 @@ export class ShellController {
       setStatus: (key, vars) => this.statusKey(key, vars),
       askLinkTarget: (preset) => (typeof window === 'undefined' ? null : window.prompt(this.t('preview.linkPrompt'), preset)),
       readClipboardText: () => this.services.host.readClipboardText(),
+    });
+    this.richBlocks = shellBlockServices({
+      host: services.host,
+      t: (key, vars) => this.t(key, vars),
+      fenceLanguages: () => services.settings.fenceLanguages(),
+      modelViewer: () => services.settings.settings().modelViewer,
+      commentBinding: () => services.shortcuts.bindings().codeComment,
+      docPath: () => this.state.active?.path ?? null,
+      hint: (key) => this.statusKey(key),
     });
     this.registerCommands();
   }
@@ -257,11 +283,19 @@ export class ShellController {
     this.rich = handle;
     this.editing.contextChanged();
     if (handle) this.caretCell.schedule();
+    if (handle && this.focusOnMount && this.modes.mode === 'edit') {
+      this.focusOnMount = false;
+      handle.focus();
+    }
   };
 
   attachSource = (handle: SourceEditorHandle | null): void => {
     this.source = handle;
     this.panes.refreshScrollSync();
+    if (handle && this.focusOnMount && showsSource(this.modes.mode)) {
+      this.focusOnMount = false;
+      handle.focus();
+    }
   };
 
   attachRichPane = (element: HTMLElement | null): void => {
@@ -336,10 +370,29 @@ export class ShellController {
       nextTab: () => this.cycleTab(1),
       prevTab: () => this.cycleTab(-1),
       toggleSourceMode: () => this.requestMode(toggleTarget(this.modes.mode, this.modes.previousMode)),
+      undo: () => this.stepHistory('undo'),
+      redo: () => this.stepHistory('redo'),
       ...Object.fromEntries(Object.entries(MODE_COMMANDS).map(([id, mode]) => [id, () => this.requestMode(mode)])),
       ...this.preferences.commands(),
       ...this.editing.commands(),
     });
+  }
+
+  /**
+   * The native menu's Undo and Redo: the focused editor's own history (the source editor's in
+   * "source" and in the source pane of "mixed", the rich editor's otherwise). A text field outside
+   * the editors keeps the web engine's own.
+   */
+  private stepHistory(step: 'undo' | 'redo'): void {
+    const focused = typeof document === 'undefined' ? null : document.activeElement;
+    const inPane = (pane: HTMLElement | null) => !!pane && !!focused && pane.contains(focused);
+    if (focused instanceof HTMLElement && focused.matches('input, textarea') && !inPane(this.richPane) && !inPane(this.sourcePane)) {
+      document.execCommand(step);
+      return;
+    }
+    const { mode, focusedPane } = this.modes;
+    if (mode === 'source' || (mode === 'mixed' && focusedPane === 'source')) this.source?.[step]();
+    else if (mode !== 'browse') this.rich?.[step]();
   }
 
   // -------------------------------------------------------------------------------------------
@@ -430,12 +483,12 @@ export class ShellController {
   }
 
   /** Splits and parses a text as at open; a parse failure leaves an empty rich document. */
-  private async loadText(text: string, path: string | null): Promise<LoadedText> {
+  private async loadText(text: string, path: string | null, signal?: AbortSignal): Promise<LoadedText> {
     const plainText = isPlainTextDocument(path);
     const draft = splitFrontMatter(text, plainText);
     if (plainText) return { draft, plainText, baseline: emptyBaseline(draft.body), doc: null, parseFailed: false };
     try {
-      const parsed: ParsedDocument = await this.parser.parse(draft.body);
+      const parsed: ParsedDocument = await this.parser.parse(draft.body, { signal });
       return { draft, plainText, baseline: parsed.baseline, doc: parsed.doc, parseFailed: false };
     } catch {
       return { draft, plainText, baseline: emptyBaseline(draft.body), doc: EMPTY_DOC(), parseFailed: true };
@@ -501,11 +554,11 @@ export class ShellController {
   // -------------------------------------------------------------------------------------------
   // Opening
 
-  /** Opens a path (authorising it first); true when the document is now active. */
-  async openPath(path: string): Promise<boolean> {
+  /** Opens a path (authorising it first, unless `authorized`); true when the document is now active. */
+  async openPath(path: string, { authorized = false } = {}): Promise<boolean> {
     const { host, settings } = this.services;
     try {
-      await host.authorizePath(path);
+      if (!authorized) await host.authorizePath(path);
       const active = this.state.active;
       if (active?.path && samePath(active.path, path)) return true;
       const existing = this.state.tabs.find((tab) => tab.path && samePath(tab.path, path));
@@ -518,13 +571,14 @@ export class ShellController {
         continued = true;
       }
       const token = ++this.loadToken;
+      const signal = this.beginDocumentWork();
       const name = displayName(path, '');
       const result = await this.withProgress(name, async () => {
         const read = await host.read(path);
         if (read.size > limit && !continued) {
           if ((await this.ask({ kind: 'tooLarge', path, size: read.size, limit })) !== 'continue') return null;
         }
-        return { read, loaded: await this.loadText(read.content, path) };
+        return { read, loaded: await this.loadText(read.content, path, signal) };
       });
       if (!result || token !== this.loadToken) return false;
       const { read, loaded } = result;
@@ -586,6 +640,8 @@ export class ShellController {
 
   newDocument(): void {
     this.loadToken++;
+    this.beginDocumentWork();
+    this.focusOnMount = this.modes.mode !== 'browse';
     const { tabs, id } = this.placeNewTab();
     const tab: DocumentTab = { id, path: null, baseMtime: 0, sizeBytes: 0, dirty: false, raw: '', scrollTop: 0, parseFailed: false };
     const nextTabs = tabs.some((t) => t.id === id) ? tabs.map((t) => (t.id === id ? tab : t)) : [...tabs, tab];
@@ -646,7 +702,8 @@ export class ShellController {
     if (!target) return false;
     const tabs = this.snapshotTabs();
     const token = ++this.loadToken;
-    const loaded = await this.withProgress(displayName(target.path, this.t('app.untitled')), () => this.loadText(target.raw, target.path));
+    const signal = this.beginDocumentWork();
+    const loaded = await this.withProgress(displayName(target.path, this.t('app.untitled')), () => this.loadText(target.raw, target.path, signal));
     if (token !== this.loadToken) return false;
     const entry = tabs.find((tab) => tab.id === id) ?? target;
     const parseFailed = loaded.parseFailed || entry.parseFailed;
@@ -688,6 +745,7 @@ export class ShellController {
 
   private becomeEmpty(): void {
     this.loadToken++;
+    this.beginDocumentWork();
     this.cancelSourceTimer();
     this.cancelRichTimer();
     this.mapper = null;
@@ -785,17 +843,20 @@ export class ShellController {
     return this.rich!.getMarkdownText(active.baseline, active.styleSource);
   }
 
-  /** The baseline after a save: the written body's spans over the editor's own blocks when they line up. */
+  /**
+   * The baseline after a save: the written body's spans over the editor's own blocks when the body
+   * was written from them (only the spans cross from the worker), else the body parsed anew.
+   */
   private async baselineAfterSave(body: string, writtenDoc: PMNode | null): Promise<SerialisationBaseline> {
+    const signal = this.documentWork.signal;
     try {
-      const parsed = await this.parser.parse(body);
-      const doc = writtenDoc;
-      if (doc && parsed.baseline.spans.length === doc.childCount) {
+      if (writtenDoc) {
         const blocks: PMNode[] = [];
-        doc.forEach((block) => blocks.push(block));
-        return { ...parsed.baseline, blocks };
+        writtenDoc.forEach((block) => blocks.push(block));
+        const baseline = await this.parser.baseline(body, blocks, { signal });
+        if (baseline.spans.length > 0) return baseline;
       }
-      return parsed.baseline;
+      return (await this.parser.parse(body, { signal })).baseline;
     } catch {
       return emptyBaseline(body);
     }
@@ -900,9 +961,13 @@ export class ShellController {
   // -------------------------------------------------------------------------------------------
   // Window close, drops, links, tree root
 
+  /** True while any tab has unsaved changes. */
+  hasUnsavedTabs(): boolean {
+    return !!this.state.active?.dirty || this.state.tabs.some((tab) => tab.id !== this.state.activeId && tab.dirty);
+  }
+
   private onCloseRequested(): boolean | Promise<boolean> {
-    const dirty = !!this.state.active?.dirty || this.state.tabs.some((tab) => tab.id !== this.state.activeId && tab.dirty);
-    if (this.closeConfirmed || !dirty) return false;
+    if (this.closeConfirmed || !this.hasUnsavedTabs()) return false;
     // The browser asks with its own dialog; it cannot wait for ours.
     if (this.services.host.environment === 'browser') return true;
     return (async () => {
@@ -949,13 +1014,13 @@ export class ShellController {
       return;
     }
     try {
-      await host.authorizePath(target.path);
-      if ((await host.stat(target.path)).isDir) throw new Error('folder');
+      // A link authorises at most the one file it leads to, never a folder.
+      await host.authorizeLink(target.path);
     } catch {
       this.statusKey('app.linkRefused', { href });
       return;
     }
-    if (!(await this.openPath(target.path)) || !target.anchor) return;
+    if (!(await this.openPath(target.path, { authorized: true })) || !target.anchor) return;
     for (let i = 0; i < REVEAL_FRAMES && !(this.rich && this.state.active?.path === target.path); i++) await nextFrame();
     await nextFrame();
     if (!this.rich?.revealAnchor('#' + target.anchor)) this.statusKey('app.anchorMissing', { href });
@@ -1096,6 +1161,23 @@ export class ShellController {
 
   /** A mode request from a command or a mode button. */
   requestMode(target: EditMode): void {
+    void this.switchTo(target);
+  }
+
+  /**
+   * Switches modes. When the source editor's text must reach the rich editor first, it is parsed
+   * off the main thread and the switch follows; a later request supersedes one still waiting.
+   */
+  private async switchTo(target: EditMode): Promise<void> {
+    const token = ++this.switchToken;
+    if (handsOverSource(this.modes.mode, target) && this.modes.sourcePending) {
+      const outcome = await this.sourceToRich.applyAll();
+      if (token !== this.switchToken || outcome === 'gone') return;
+      if (outcome === 'failed') {
+        this.setModes(this.modes, { status: { key: 'app.parseFailed' } });
+        return;
+      }
+    }
     const result = switchModeRule(this.modes, target, this.switchEnv());
     if (result.kind === 'unchanged') return;
     if (result.kind === 'refused') {
@@ -1119,10 +1201,18 @@ export class ShellController {
     }
     const { richScrollTop, pendingRichReveal } = this.modes;
     if (richScrollTop !== null && this.richPane) this.richPane.scrollTop = richScrollTop;
+    let focused = false;
     if (pendingRichReveal && this.rich) {
       const { target: at, focus } = pendingRichReveal;
       this.rich.revealBlockLine(at.blockIndex, at.lineInBlock, at.colInBlock, at.lineText, focus);
       this.modes = { ...this.modes, pendingRichReveal: null };
+      focused = focus;
+    }
+    // Typing goes into the document at once, where its caret was.
+    if (target === 'edit' && !focused && this.rich) {
+      const scroll = this.richPane?.scrollTop;
+      this.rich.focus();
+      if (scroll !== undefined && this.richPane) this.richPane.scrollTop = scroll;
     }
     this.caretCell.schedule();
   }
@@ -1142,17 +1232,44 @@ export class ShellController {
     if (active && !active.dirty) this.set({ active: { ...active, dirty: true } });
   }
 
-  /** Applies pending source text to the rich editor now. */
-  applyPendingSource(): boolean {
-    const outcome = applySourceToRich(this.modes, this.switchEnv());
-    if (outcome.state !== this.modes) {
-      const clearsFailure = this.state.parseFailed && !outcome.state.parseFailed && outcome.ok;
-      this.setModes(outcome.state, {
-        ...(outcome.status ? { status: { key: outcome.status } } : {}),
-        ...(clearsFailure ? { parseFailed: false, status: null } : {}),
-      });
+  /** Applies pending source text to the rich editor (parsed off the main thread); the outcome. */
+  applyPendingSource(): Promise<boolean> {
+    return this.sourceToRich.applyPending().then((outcome) => outcome === 'applied');
+  }
+
+  /** A parsed source text goes into the rich editor, marked as coming from the source. */
+  private showSourceDocument(doc: PMNode): void {
+    const rich = this.rich;
+    if (!rich) return;
+    const scroll = this.richPane?.scrollTop ?? 0;
+    this.fromSource = true;
+    try {
+      rich.setDocument(doc);
+    } finally {
+      this.fromSource = false;
     }
-    return outcome.ok;
+    if (this.modes.mode !== 'source' && this.richPane) this.richPane.scrollTop = scroll;
+  }
+
+  /** The source text `text` reached the rich editor (`ok`) or could not be parsed. */
+  private sourceSettled(text: string, ok: boolean): void {
+    const stillShown = sourceMarkdown(this.modes) === text;
+    if (ok) {
+      const clearsFailure = this.state.parseFailed || this.modes.parseFailed;
+      this.setModes(
+        { ...this.modes, parseFailed: false, sourcePending: this.modes.sourcePending && !stillShown },
+        clearsFailure ? { parseFailed: false, ...(statusKeyOf(this.state.status) === 'app.parseFailed' ? { status: null } : {}) } : {},
+      );
+    } else if (stillShown) {
+      this.setModes({ ...this.modes, parseFailed: true }, { status: { key: 'app.parseFailed' } });
+    }
+  }
+
+  /** Starts the work for another document: the parses for the one left are abandoned. */
+  private beginDocumentWork(): AbortSignal {
+    this.documentWork.abort();
+    this.documentWork = new AbortController();
+    return this.documentWork.signal;
   }
 
   private refreshSourceNow(): void {
@@ -1169,11 +1286,17 @@ export class ShellController {
     this.markDirty();
     this.set({});
     this.editing.sourceChanged();
+    this.cancelSourceTimer();
     if (schedule) {
-      this.cancelSourceTimer();
       this.sourceTimer = setTimeout(() => {
         this.sourceTimer = null;
-        this.applyPendingSource();
+        void this.applyPendingSource();
+      }, SOURCE_TO_RICH_MS);
+    } else if (this.modes.mode === 'source') {
+      // Parsed ahead while typing pauses, so that leaving "source" does not wait for the parse.
+      this.sourceTimer = setTimeout(() => {
+        this.sourceTimer = null;
+        this.sourceToRich.prepare();
       }, SOURCE_TO_RICH_MS);
     }
   };
@@ -1225,7 +1348,7 @@ export class ShellController {
     if (next instanceof Node && within?.contains(next)) return;
     if (this.modes.mode !== 'mixed') return;
     if (pane === 'source') {
-      if (this.modes.sourcePending) this.applyPendingSource();
+      if (this.modes.sourcePending) void this.applyPendingSource();
     } else if (this.modes.lastEdited === 'wysiwyg' && !this.modes.sourcePending) {
       this.refreshSourceNow();
     }

@@ -15,7 +15,7 @@ import { FindBar } from './FindBar';
 import { FormatTools } from './FormatTools';
 import { displayPath } from './paths';
 import { Landing } from './Landing';
-import { showsRich, showsSource } from './modes';
+import { richModeOf, showsRich, showsSource } from './modes';
 import { PromptDialog } from './Prompts';
 import type { ShellController } from './ShellController';
 import type { ShellState } from './shellState';
@@ -172,6 +172,7 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
     event.preventDefault();
     controller.editing.openMenu(pane, event.clientX, event.clientY);
   };
+  const previewEpoch = useSyncExternalStore(controller.preferences.subscribe, () => controller.preferences.getState().previewEpoch);
 
   return (
     <div className="document-pane">
@@ -221,7 +222,7 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
               key={state.generation}
               ref={controller.attachRich}
               doc={state.richDoc}
-              mode={mode === 'browse' ? 'browse' : 'edit'}
+              mode={richModeOf(mode, modes.previousMode)}
               plugins={controller.editing.richPlugins}
               t={richTranslate}
               onDocChange={controller.richChanged}
@@ -229,6 +230,8 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
               onFocus={() => controller.paneFocused('wysiwyg')}
               onBlur={(event) => controller.paneBlurred('wysiwyg', event.relatedTarget)}
               onOpenLink={(href) => void controller.openLink(href)}
+              blocks={controller.richBlocks}
+              previewEpoch={previewEpoch}
             />
           </div>
         )}

@@ -1,6 +1,6 @@
 /**
  * The editing commands of the shell: format commands on the rich editor (applicable only in
- * "edit" and "mixed"), undo and redo, find and replace, the editors' context menu, the rich
+ * "edit" and "mixed"), find and replace, the editors' context menu, the rich
  * editor's live plugins (format keys, input rules, paste, link hints, find hits) and the
  * toolbar's tool states. The shell registers `commands()` with its one dispatcher and reports
  * document, selection and mode changes here.
@@ -79,8 +79,6 @@ export class EditingCommands {
   /** The commands of this module, for the dispatcher. */
   commands(): Record<string, CommandHandler> {
     const table: Record<string, CommandHandler> = {
-      undo: () => this.history('undo'),
-      redo: () => this.history('redo'),
       find: () => this.find.open(false),
       findReplace: () => this.find.open(true),
     };
@@ -88,18 +86,6 @@ export class EditingCommands {
       table[command] = (arg?: unknown) => this.format(action, action === 'table' ? tableSize(arg) : undefined);
     }
     return table;
-  }
-
-  /** The pane that edits now: the source editor in "source" and when it has the focus in "mixed". */
-  private sourceActive(): boolean {
-    const mode = this.hooks.mode();
-    return mode === 'source' || (mode === 'mixed' && this.hooks.focusedPane() === 'source');
-  }
-
-  private history(which: 'undo' | 'redo'): void {
-    const source = this.hooks.source();
-    if (this.sourceActive() && source) source[which]();
-    else this.hooks.rich()?.[which]();
   }
 
   /** Runs a format action on the rich editor; "does not apply" when it cannot. */

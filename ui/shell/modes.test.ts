@@ -3,12 +3,14 @@ import { describe, expect, it } from 'vitest';
 import {
   applySourceToRich,
   forceSourceMode,
+  handsOverSource,
   initialModeState,
   loadDocument,
   modeButtons,
   panesOf,
   refreshSourceFromRich,
   richEdited,
+  richModeOf,
   sourceEdited,
   sourceMarkdown,
   switchMode,
@@ -246,6 +248,22 @@ describe('between source and mixed', () => {
 });
 
 describe('text hand-over', () => {
+  it('keeps the hidden rich editor as it was in the mode before "source"', () => {
+    expect(richModeOf('browse', 'edit')).toBe('browse');
+    expect(richModeOf('mixed', 'browse')).toBe('edit');
+    expect(richModeOf('source', 'browse')).toBe('browse');
+    expect(richModeOf('source', 'mixed')).toBe('edit');
+    expect(richModeOf('source', null)).toBe('edit');
+  });
+
+  it('needs the source text in the rich editor before the source editor goes or the rich pane appears', () => {
+    const needs = (from: EditMode) => (['source', 'mixed', 'edit', 'browse'] as const).filter((to) => handsOverSource(from, to));
+    expect(needs('source')).toEqual(['mixed', 'edit', 'browse']);
+    expect(needs('mixed')).toEqual(['edit', 'browse']);
+    expect(needs('edit')).toEqual([]);
+    expect(needs('browse')).toEqual([]);
+  });
+
   it('applies only pending text', () => {
     const { env, calls } = fakeEnv();
     const state = switched(initialModeState(), 'source', env);

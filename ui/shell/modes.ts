@@ -52,6 +52,16 @@ export function showsRich(mode: EditMode): boolean {
   return mode !== 'source';
 }
 
+/**
+ * How the rich editor is set up in `mode`: read-only in "browse", editable otherwise. In "source"
+ * it is hidden and keeps the set-up of the mode before: switching its editability restyles every
+ * block of a long document, and nothing is gained by it while it is hidden.
+ */
+export function richModeOf(mode: EditMode, previousMode: EditMode | null): 'edit' | 'browse' {
+  const shown = mode === 'source' ? previousMode : mode;
+  return shown === 'browse' ? 'browse' : 'edit';
+}
+
 /** The panes a mode shows, left to right. */
 export function panesOf(mode: EditMode): readonly Pane[] {
   if (mode === 'source') return ['source'];
@@ -63,6 +73,15 @@ export function panesOf(mode: EditMode): readonly Pane[] {
 export function toggleTarget(mode: EditMode, previousMode: EditMode | null): EditMode {
   if (mode !== 'source') return 'source';
   return previousMode === null || previousMode === 'source' ? 'edit' : previousMode;
+}
+
+/**
+ * True when switching from `from` to `target` needs the source editor's text in the rich editor
+ * first: the source editor goes away, or "source" gains the rich pane beside it.
+ */
+export function handsOverSource(from: EditMode, target: EditMode): boolean {
+  if (from === target || !showsSource(from)) return false;
+  return !showsSource(target) || (from === 'source' && target === 'mixed');
 }
 
 /** The message that refuses a switch to `target`, or null when it is allowed. Plain text stays in "source". */

@@ -1,24 +1,16 @@
 /// <reference lib="webworker" />
 /**
- * Parses document bodies off the main thread. The document travels back as its JSON form with the
- * block spans and the reference flag of the baseline; the main thread rebuilds the nodes.
+ * Parses document bodies off the main thread (see `ParseSession`): blocks travel as their JSON
+ * form, or as their number alone when the main thread holds them already.
  */
 
 import './workerDom';
-import { buildBaseline, parseBody } from '../markdown/index';
-import type { ParseReply, ParseRequest } from './bodyParser';
+import { ParseSession, replyTransfer, type ParseRequest } from './parseSession';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
+const session = new ParseSession();
 
 scope.onmessage = (event: MessageEvent<ParseRequest>) => {
-  const { id, body } = event.data;
-  let reply: ParseReply;
-  try {
-    const { doc } = parseBody(body);
-    const baseline = buildBaseline(body);
-    reply = { id, ok: true, doc: doc.toJSON(), spans: baseline.spans, hasReferences: baseline.hasReferences };
-  } catch (error) {
-    reply = { id, ok: false, message: error instanceof Error ? error.message : String(error) };
-  }
-  scope.postMessage(reply);
+  const reply = session.handle(event.data);
+  scope.postMessage(reply, replyTransfer(reply));
 };

@@ -1,8 +1,8 @@
 // Starts the real host executable headless and drives its page through the DevTools protocol.
 
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -21,6 +21,8 @@ async function freePort() {
 
 /** Environment that isolates one host run: its own data folders (so its own instance and files). */
 export function isolatedEnv(home, port) {
+  // A runtime folder as the system makes one: this user's, closed to everybody else.
+  mkdirSync(join(home, 'runtime'), { recursive: true, mode: 0o700 });
   const env = {
     ...process.env,
     HOME: home,
@@ -30,6 +32,7 @@ export function isolatedEnv(home, port) {
     XDG_RUNTIME_DIR: join(home, 'runtime'),
     QT_QPA_PLATFORM: process.env.INKORA_QPA ?? 'offscreen',
     INKORA_TEST_HOOKS: '1',
+    INKORA_TEST_CONTROL: join(home, 'control.socket'),
   };
   if (port) env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
@@ -51,28 +54,76 @@ async function waitForPage(port, deadline) {
   throw new Error('the host page did not appear');
 }
 
+/** One request on the control socket at `path`; resolves with the value or rejects with the error. */
+export function controlCall(path, name, args = {}) {
+  return new Promise((resolve, reject) => {
+    const socket = connect(path);
+    let buffer = '';
+    socket.on('error', reject);
+    socket.on('data', (chunk) => {
+      buffer += chunk;
+      const end = buffer.indexOf('\n');
+      if (end < 0) return;
+      socket.end();
+      const envelope = JSON.parse(buffer.slice(0, end));
+      if (envelope.ok) resolve(envelope.value);
+      else reject(new Error(typeof envelope.error === 'string' ? envelope.error : JSON.stringify(envelope.error)));
+    });
+    socket.write(JSON.stringify({ name, args }) + '\n');
+  });
+}
+
 /** A fresh folder to serve as the isolated home of one or more host runs (`startHost(args, { home })`). */
 export function makeHostHome() {
   return mkdtempSync(join(tmpdir(), 'inkora-host-'));
 }
 
+/** `base` with `overrides` applied; an override of undefined removes the variable. */
+function withOverrides(base, overrides) {
+  const env = { ...base };
+  for (const [name, value] of Object.entries(overrides)) {
+    if (value === undefined) delete env[name];
+    else env[name] = value;
+  }
+  return env;
+}
+
 /**
  * Starts `build/inkora` with `args`. Returns helpers to evaluate script in its page, to launch a
  * second instance, and to stop it. With `home`, the run uses that folder (its data and local
- * storage survive the run, so a later run can start with them); without, a fresh one removed on stop.
+ * storage survive the run, so a later run can start with them); without, a fresh one removed on
+ * stop. `env` overrides variables of the isolated environment (undefined removes one). With
+ * `together`, a second launch with those arguments starts at the same moment, with the same home
+ * and debugging port: whichever of the two stays is the one returned, and `together` of the
+ * result tells the exit status of the other.
  */
-export async function startHost(args = [], { timeoutMs = 30000, home: givenHome = null } = {}) {
+export async function startHost(args = [], { timeoutMs = 30000, home: givenHome = null, env: overrides = {}, together = null } = {}) {
   const home = givenHome ?? makeHostHome();
   const removeHome = () => {
     if (!givenHome) rmSync(home, { recursive: true, force: true });
   };
   const port = await freePort();
-  const env = isolatedEnv(home, port);
-  const child = spawn(hostExecutable(), args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let stderr = '';
-  child.stderr.on('data', (d) => (stderr += d));
-  child.stdout.on('data', () => undefined);
-  const exited = new Promise((ok) => child.on('exit', (code) => ok(code)));
+  const env = withOverrides(isolatedEnv(home, port), overrides);
+  const launch = (launchArgs) => {
+    const child = spawn(hostExecutable(), launchArgs, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const run = { child, stderr: '', exited: new Promise((ok) => child.on('exit', (code, signal) => ok(code ?? signal))) };
+    child.stderr.on('data', (d) => (run.stderr += d));
+    child.stdout.on('data', () => undefined);
+    return run;
+  };
+  const runs = [launch(args), ...(together ? [launch(together)] : [])];
+  // The one that stays is the one that does not exit at once.
+  const firstExit = together
+    ? await Promise.race([...runs.map((r, i) => r.exited.then((code) => ({ i, code }))), sleep(timeoutMs).then(() => null)])
+    : null;
+  if (together && !firstExit) {
+    for (const r of runs) r.child.kill('SIGKILL');
+    removeHome();
+    throw new Error('both launches kept running: two instances');
+  }
+  const run = firstExit ? runs[1 - firstExit.i] : runs[0];
+  const child = run.child;
+  const exited = run.exited;
 
   const target = await waitForPage(port, Date.now() + timeoutMs);
   const client = await CDP({ host: '127.0.0.1', port, target: target.id });
@@ -103,13 +154,23 @@ export async function startHost(args = [], { timeoutMs = 30000, home: givenHome 
   return {
     home,
     env,
+    child,
+    exited,
     client,
     evaluate,
     waitFor,
-    stderr: () => stderr,
+    /** With `together`: the exit status of the launch that did not stay, and its arguments. */
+    together: firstExit?.code,
+    handedOver: firstExit ? (firstExit.i === 0 ? args : together) : null,
+    /** Runs a test command over the host's control socket, which works even when the page is gone. */
+    control: (name, args = {}) => controlCall(env.INKORA_TEST_CONTROL, name, args),
+    stderr: () => run.stderr,
     /** Runs a second launch with the same data folders and resolves with its exit status. */
     secondLaunch(secondArgs) {
-      const second = spawn(hostExecutable(), secondArgs, { env: isolatedEnv(home), stdio: 'ignore' });
+      const second = spawn(hostExecutable(), secondArgs, {
+        env: withOverrides(env, { QTWEBENGINE_REMOTE_DEBUGGING: undefined }),
+        stdio: 'ignore',
+      });
       return new Promise((ok) => second.on('exit', (code) => ok(code)));
     },
     async screenshot(file) {

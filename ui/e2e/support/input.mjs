@@ -8,8 +8,11 @@ export async function clickElement(host, selector, { offsetX = null } = {}) {
     const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
     return { x: r.left, y: r.top, w: r.width, h: r.height };
   })()`);
-  const x = box.x + (offsetX ?? box.w / 2);
-  const y = box.y + box.h / 2;
+  await clickAt(host, { x: box.x + (offsetX ?? box.w / 2), y: box.y + box.h / 2 });
+}
+
+/** A left click at a point of the page (CSS pixels). */
+export async function clickAt(host, { x, y }) {
   for (const type of ['mousePressed', 'mouseReleased']) {
     await host.client.Input.dispatchMouseEvent({ type, x, y, button: 'left', clickCount: 1 });
   }

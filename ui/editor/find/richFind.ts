@@ -11,7 +11,7 @@ import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } 
 import { Decoration, DecorationSet } from 'prosemirror-view';
 
 import { markdownSchema } from '../../markdown/index';
-import { blockWindowKey, type BlockRange } from '../blockWindow';
+import { blockWindowKey, shownBlocksKey, shownSpans, type BlockRange } from '../blockWindow';
 import { forEachMatch, hasTaskFilter, lowerBound, prepareQuery, type FindOptions, type Match, type PreparedQuery } from './matching';
 
 export const HIT_CLASS = 'md-find-hit';
@@ -226,46 +226,18 @@ function hit(match: Match, index: number, active: number | null): Decoration {
   return Decoration.inline(match.from, match.to, { class: index === active ? ACTIVE_HIT_CLASS : HIT_CLASS }, { index });
 }
 
-/** The top-level blocks a windowed view renders (its range and the blocks holding the selection), or null for all. */
-function renderedBlocks(state: EditorState): { range: BlockRange; pins: readonly number[] } | null {
-  const value = blockWindowKey.getState(state) as { range: BlockRange | null; pins: readonly number[] } | undefined;
-  return value?.range ? { range: value.range, pins: value.pins } : null;
-}
-
 /**
- * The hit decorations. A windowed view gets them only for the blocks it renders: blocks it does
- * not render show no hits, and building a decoration set costs the number of top-level blocks
- * times the number of decorations.
+ * The hit decorations, only in the blocks a windowed view displays: blocks it does not display
+ * show no hits, and building a decoration set costs the number of top-level blocks times the
+ * number of decorations.
  */
 function paint(state: EditorState, matches: readonly Match[], active: number | null): DecorationSet {
   if (matches.length === 0) return DecorationSet.empty;
-  const doc = state.doc;
-  const rendered = renderedBlocks(state);
   const decorations: Decoration[] = [];
-  if (!rendered) {
-    matches.forEach((match, index) => decorations.push(hit(match, index, active)));
-  } else {
-    const spans = [rendered.range, ...rendered.pins.map((pin) => ({ from: pin, to: pin + 1 }))];
-    for (const span of spans) {
-      const from = blockOffset(doc, span.from);
-      const to = blockOffset(doc, Math.min(doc.childCount, span.to));
-      for (let i = lowerBound(matches, from); i < matches.length && matches[i]!.from < to; i++) decorations.push(hit(matches[i]!, i, active));
-    }
+  for (const [from, to] of shownSpans(state)) {
+    for (let i = lowerBound(matches, from); i < matches.length && matches[i]!.from < to; i++) decorations.push(hit(matches[i]!, i, active));
   }
-  return DecorationSet.create(doc, decorations);
-}
-
-function blockOffset(doc: PMNode, index: number): number {
-  let pos = 0;
-  for (let i = 0; i < index; i++) pos += doc.child(i).nodeSize;
-  return pos;
-}
-
-function sameRendered(a: EditorState, b: EditorState): boolean {
-  const x = renderedBlocks(a);
-  const y = renderedBlocks(b);
-  if (!x || !y) return x === y;
-  return x.range.from === y.range.from && x.range.to === y.range.to && x.pins.join() === y.pins.join();
+  return DecorationSet.create(state.doc, decorations);
 }
 
 /** The decorations with only the old and the new current hit repainted. */
@@ -312,7 +284,7 @@ export function richFindPlugin(): Plugin<RichFindState> {
         if (tr.docChanged) return searched(state, value.query, value.options, undefined, value);
         const active = meta && 'active' in meta ? meta.active : value.active;
         // The window moved: the hits of the blocks it now renders.
-        if (!sameRendered(oldState, state)) return { ...value, active, decorations: paint(state, value.matches, active) };
+        if (shownBlocksKey(oldState) !== shownBlocksKey(state)) return { ...value, active, decorations: paint(state, value.matches, active) };
         if (meta && 'active' in meta) return { ...value, active, decorations: repaintActive(state.doc, value.decorations, value.matches, value.active, active) };
         return value;
       },

@@ -1,0 +1,163 @@
+/**
+ * The parse worker's side of the body parser: parses a body and names each top-level block with
+ * a number that stays the same across parses while the block does. A block the main thread
+ * already holds under its number travels as the number alone (the session keeps track of what it
+ * sent, and the main thread says what it dropped), so that after a small edit of a
+ * long text only the changed blocks cross to the main thread and are rebuilt there, and every
+ * other block keeps its node object (with what the editor keeps per object: its view, its height).
+ * Pure over the engine, so it runs in tests without a worker.
+ */
+
+import type { Node as PMNode } from 'prosemirror-model';
+
+import { buildBaseline, parseBody, type BlockSpan } from '../markdown/index';
+
+export interface ParseRequest {
+  id: number;
+  body: string;
+  /** Block numbers the main thread no longer holds nodes for (it holds every other one it was sent). */
+  forget: Int32Array;
+  /** Only the spans and the reference flag are wanted (the baseline after a save). */
+  spansOnly?: boolean;
+}
+
+/**
+ * Spans packed into numbers: five per block (start line, end line, from, to, item count), then
+ * two per list item (from, to). A long document has tens of thousands of blocks, and copying
+ * that many small objects between threads costs more than the parse of a small edit.
+ */
+export interface PackedSpans {
+  blocks: Int32Array;
+  items: Int32Array;
+}
+
+export type ParseReply =
+  | {
+      id: number;
+      ok: true;
+      /** Each block's number, or null when only the spans were asked for. */
+      keys: Int32Array | null;
+      /** The JSON form of each block whose number the request did not know, in document order. */
+      json: unknown[];
+      spans: PackedSpans;
+      hasReferences: boolean;
+    }
+  | { id: number; ok: false; message: string };
+
+export function packSpans(spans: readonly BlockSpan[]): PackedSpans {
+  const blocks = new Int32Array(spans.length * 5);
+  let itemCount = 0;
+  for (const span of spans) itemCount += span.items?.length ?? 0;
+  const items = new Int32Array(itemCount * 2);
+  let at = 0;
+  for (let i = 0, b = 0; i < spans.length; i++) {
+    const span = spans[i]!;
+    blocks[b++] = span.startLine;
+    blocks[b++] = span.endLine;
+    blocks[b++] = span.from;
+    blocks[b++] = span.to;
+    blocks[b++] = span.items ? span.items.length : -1;
+    for (const item of span.items ?? []) {
+      items[at++] = item.from;
+      items[at++] = item.to;
+    }
+  }
+  return { blocks, items };
+}
+
+export function unpackSpans({ blocks, items }: PackedSpans): BlockSpan[] {
+  const spans: BlockSpan[] = [];
+  let at = 0;
+  for (let i = 0; i < blocks.length; i += 5) {
+    const span: BlockSpan = { startLine: blocks[i]!, endLine: blocks[i + 1]!, from: blocks[i + 2]!, to: blocks[i + 3]! };
+    const count = blocks[i + 4]!;
+    if (count >= 0) {
+      span.items = [];
+      for (let k = 0; k < count; k++, at += 2) span.items.push({ from: items[at]!, to: items[at + 1]! });
+    }
+    spans.push(span);
+  }
+  return spans;
+}
+
+/** Marks per block number, grown as numbers are handed out (numbers are small and dense). */
+class KeyMarks {
+  private marks = new Int32Array(1024);
+
+  get(key: number): number {
+    return key < this.marks.length ? this.marks[key]! : 0;
+  }
+
+  set(key: number, value: number): void {
+    if (key >= this.marks.length) {
+      const grown = new Int32Array(Math.max(key + 1, this.marks.length * 2));
+      grown.set(this.marks);
+      this.marks = grown;
+    }
+    this.marks[key] = value;
+  }
+}
+
+export class ParseSession {
+  private readonly keys = new WeakMap<PMNode, number>();
+  private nextKey = 1;
+  /** The blocks and numbers of the last parse. */
+  private previous: PMNode[] = [];
+  private previousKeys = new Int32Array(0);
+  /** Per number: its index in the last parse plus one, as of parse `previousStamp`. */
+  private readonly previousAt = new KeyMarks();
+  /** Per number: the parse that used it last; whether the main thread holds its node (1). */
+  private readonly usedIn = new KeyMarks();
+  private readonly held = new KeyMarks();
+  private stamp = 0;
+
+  handle(request: ParseRequest): ParseReply {
+    const { id, body } = request;
+    try {
+      const { doc } = parseBody(body);
+      const baseline = buildBaseline(body);
+      const spans = packSpans(baseline.spans);
+      if (request.spansOnly) return { id, ok: true, keys: null, json: [], spans, hasReferences: baseline.hasReferences };
+      const stamp = ++this.stamp;
+      for (const key of request.forget) this.held.set(key, 0);
+      const keys = new Int32Array(doc.childCount);
+      const blocks: PMNode[] = [];
+      const json: unknown[] = [];
+      // Where the previous parse is expected to continue: identical blocks re-align it, so a copy
+      // the parser made afresh (a block repeated word for word) is recognised at its own place.
+      let cursor = 0;
+      doc.forEach((block, _offset, index) => {
+        let key = this.keys.get(block);
+        if (key === undefined && cursor < this.previous.length) {
+          const candidate = this.previousKeys[cursor]!;
+          if (this.usedIn.get(candidate) !== stamp && this.previous[cursor]!.eq(block)) key = candidate;
+        }
+        if (key === undefined || this.usedIn.get(key) === stamp) key = this.nextKey++;
+        this.keys.set(block, key);
+        this.usedIn.set(key, stamp);
+        const at = this.previousAt.get(key);
+        cursor = at > 0 && at <= this.previous.length && this.previousKeys[at - 1] === key ? at : cursor + 1;
+        keys[index] = key;
+        blocks.push(block);
+        if (this.held.get(key) !== 1) {
+          json.push(block.toJSON());
+          this.held.set(key, 1);
+        }
+      });
+      this.previous = blocks;
+      this.previousKeys = keys.slice();
+      for (let i = 0; i < keys.length; i++) this.previousAt.set(keys[i]!, i + 1);
+      return { id, ok: true, keys, json, spans, hasReferences: baseline.hasReferences };
+    } catch (error) {
+      return { id, ok: false, message: error instanceof Error ? error.message : String(error) };
+    }
+  }
+}
+
+/** The buffers of a reply, to be moved to the main thread rather than copied. */
+export function replyTransfer(reply: ParseReply): ArrayBuffer[] {
+  if (!reply.ok) return [];
+  const buffers = [reply.spans.blocks.buffer as ArrayBuffer, reply.spans.items.buffer as ArrayBuffer];
+  if (reply.keys) buffers.push(reply.keys.buffer as ArrayBuffer);
+  return buffers;
+}
