@@ -166,6 +166,24 @@ describe('editing commands in the host window', () => {
     }
   });
 
+  test('"[[" and a partial name offer the folder\'s notes; Enter puts the chosen one in', async () => {
+    writeFileSync(join(dir, 'meeting notes.md'), '# Meeting\n');
+    const { host } = await openDocument('wiki.md', 'Start\n');
+    try {
+      await host.waitFor(`window.__inkora.shell.treeRoot?.() !== null`, 5000).catch(() => undefined);
+      await clickElement(host, '.md-editor > p');
+      await press(host, 'End');
+      for (const key of ' [[meet') await typeKey(host, key);
+      await host.waitFor(`document.querySelector('.md-wiki-popup .md-wiki-item.is-active')?.textContent === 'meeting notes'`);
+      assert.equal(await host.evaluate(`document.querySelector('.md-wiki-popup').getAttribute('role')`), 'listbox');
+      await press(host, 'Enter');
+      await host.waitFor(`document.querySelector('.md-editor > p').textContent === 'Start [[meeting notes]]'`);
+      assert.equal(await host.evaluate(`document.querySelector('.md-wiki-popup')`), null);
+    } finally {
+      await host.stop();
+    }
+  });
+
   test('browse mode offers no replace row and says why', async () => {
     const { host } = await openDocument('browse.md', TEXT);
     try {

@@ -30,7 +30,10 @@ export interface ShortcutEditorProps {
 }
 
 export function ShortcutEditor({ store, t }: ShortcutEditorProps) {
-  const bindings = useSyncExternalStore(store.subscribe, store.bindings);
+  const bindings = useSyncExternalStore(
+    (listener) => store.subscribe(listener),
+    () => store.bindings(),
+  );
   const [state, setState] = useState<RecorderState>(IDLE);
   const stateRef = useRef(state);
   stateRef.current = state;

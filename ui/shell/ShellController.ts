@@ -233,6 +233,9 @@ export class ShellController {
       setStatus: (key, vars) => this.statusKey(key, vars),
       askLinkTarget: (preset) => (typeof window === 'undefined' ? null : window.prompt(this.t('preview.linkPrompt'), preset)),
       readClipboardText: () => this.services.host.readClipboardText(),
+      treeRoot: () => this.state.treeRoot,
+      listNotes: async (root) => (await this.services.host.searchDir(root, true)).files,
+      label: (key) => this.t(key),
     });
     this.richBlocks = shellBlockServices({
       host: services.host,
