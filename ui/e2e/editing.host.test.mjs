@@ -170,7 +170,6 @@ describe('editing commands in the host window', () => {
     writeFileSync(join(dir, 'meeting notes.md'), '# Meeting\n');
     const { host } = await openDocument('wiki.md', 'Start\n');
     try {
-      await host.waitFor(`window.__inkora.shell.treeRoot?.() !== null`, 5000).catch(() => undefined);
       await clickElement(host, '.md-editor > p');
       await press(host, 'End');
       for (const key of ' [[meet') await typeKey(host, key);
