@@ -21,6 +21,7 @@ import { CommandDispatcher, MODE_COMMANDS } from './commands';
 import { DocumentLifecycle, type SaveOutcome } from './documentLifecycle';
 import { displayName, openLimitFor, type CloseManyKind, type DocumentTab } from './documents';
 import { DropsAndLinks } from './dropsAndLinks';
+import { EditingCommands } from './editing';
 import { Feedback } from './feedback';
 import type { SourceCaret, Span } from './lineMap';
 import { ModeController } from './modeController';
@@ -59,6 +60,8 @@ export class ShellController {
   readonly preferences: ShellPreferences;
   /** Preview renderer, highlighter and image and model loading of the rich editors. */
   readonly richBlocks: BlockServices;
+  /** Format, history and find commands, the editor context menu and the toolbar's tool states. */
+  readonly editing: EditingCommands;
   private readonly feedback: Feedback;
   private readonly prompts: ShellPrompts;
   private readonly tabs: TabSet;
@@ -119,7 +122,10 @@ export class ShellController {
       parse: (markdown) => this.lifecycle.parseForRich(markdown, this.opening.signal()),
       feedback: this.feedback,
       changed,
-      modeChanged: () => this.preferences.pushChecks(),
+      modeChanged: () => {
+        this.preferences.pushChecks();
+        this.editing.contextChanged();
+      },
     });
     this.opening = new TabOpening({
       host,
@@ -169,6 +175,21 @@ export class ShellController {
         this.opening.refreshTitle();
         this.publish();
       },
+    });
+    this.editing = new EditingCommands({
+      mode: () => this.modes.mode(),
+      focusedPane: () => this.modes.state().focusedPane,
+      hasDocument: () => this.tabs.active() !== null,
+      rich: () => this.modes.rich(),
+      source: () => this.modes.sourceEditor(),
+      sourceText: () => this.modes.state().sourceText,
+      bindings: () => this.services.shortcuts.bindings(),
+      setStatus: (key, vars) => this.feedback.statusKey(key, vars),
+      askLinkTarget: (preset) => (typeof window === 'undefined' ? null : window.prompt(this.t('preview.linkPrompt'), preset)),
+      readClipboardText: () => this.services.host.readClipboardText(),
+      treeRoot: () => this.workspace.get().treeRoot,
+      listNotes: async (root) => (await this.services.host.searchDir(root, true)).files,
+      label: (key) => this.t(key),
     });
     this.richBlocks = shellBlockServices({
       host,
@@ -220,6 +241,7 @@ export class ShellController {
     if (this.batchDepth > 0) return;
     this.state = this.compose();
     for (const listener of [...this.listeners]) listener();
+    this.editing?.scheduleTools();
   }
 
   /** Runs `change` over several parts and renders once. */
@@ -284,6 +306,7 @@ export class ShellController {
   dispose(): void {
     for (const stop of this.stops.splice(0)) stop();
     this.modes.dispose();
+    this.editing.dispose();
     this.feedback.dispose();
     this.parser.dispose();
   }
@@ -305,6 +328,7 @@ export class ShellController {
       redo: () => this.modes.stepHistory('redo'),
       ...Object.fromEntries(Object.entries(MODE_COMMANDS).map(([id, mode]) => [id, () => this.requestMode(mode)])),
       ...this.preferences.commands(),
+      ...this.editing.commands(),
     });
   }
 
@@ -469,14 +493,26 @@ export class ShellController {
     return this.modes.caret;
   }
 
-  attachRich = (handle: RichEditorHandle | null): void => this.modes.attachRich(handle);
+  attachRich = (handle: RichEditorHandle | null): void => {
+    this.editing.contextChanged();
+    this.modes.attachRich(handle);
+  };
   attachSource = (handle: SourceEditorHandle | null): void => this.modes.attachSource(handle);
   attachRichPane = (element: HTMLElement | null): void => this.modes.attachRichPane(element);
   attachSourcePane = (element: HTMLElement | null): void => this.modes.attachSourcePane(element);
-  sourceChanged = (text: string): void => this.modes.sourceChanged(text);
+  sourceChanged = (text: string): void => {
+    this.modes.sourceChanged(text);
+    this.editing.sourceChanged();
+  };
   sourceCaretChanged = (caret: SourceCaret): void => this.modes.sourceCaretChanged(caret);
-  richChanged = (change: { fromSetText: boolean }): void => this.modes.richChanged(change);
-  richSelectionChanged = (): void => this.modes.richSelectionChanged();
+  richChanged = (change: { fromSetText: boolean }): void => {
+    this.modes.richChanged(change);
+    this.editing.richChanged();
+  };
+  richSelectionChanged = (): void => {
+    this.modes.richSelectionChanged();
+    this.editing.richSelectionChanged();
+  };
 
   /** A mode request from a command or a mode button. */
   requestMode(target: EditMode): void {
@@ -514,7 +550,15 @@ export class ShellController {
       status: () => this.state.status,
       conflict: () => this.state.conflict,
       richText: () => this.modes.rich()?.getDocument()?.textContent ?? null,
-      dispatch: (id: string) => this.dispatcher.dispatch(id),
+      dispatch: (id: string, arg?: unknown) => this.dispatcher.dispatch(id, arg),
+      find: () => this.editing.find.value.get(),
+      richView: () => this.modes.rich()?.view() ?? null,
+      tools: () => this.editing.tools.get(),
+      richMarkdown: () => {
+        const active = this.tabs.active()?.view();
+        const rich = this.modes.rich();
+        return rich && active ? rich.getMarkdownText(active.baseline, active.styleSource) : null;
+      },
       dialog: () => this.preferences.getState().dialog,
       language: () => this.services.language.uiLanguage(),
       themePreference: () => this.services.theme.themePreference(),

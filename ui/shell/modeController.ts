@@ -159,8 +159,7 @@ export class ModeController {
     const modeChanged = next.mode !== this.modes.mode;
     this.modes = next;
     this.view = { ...this.view, ...editors, modes: next };
-    if (!render) return;
-    this.parts.changed();
+    if (render) this.parts.changed();
     if (modeChanged) this.parts.modeChanged();
   }
 
@@ -170,6 +169,10 @@ export class ModeController {
 
   richPane(): HTMLElement | null {
     return this.richPaneElement;
+  }
+
+  sourceEditor(): SourceEditorHandle | null {
+    return this.source;
   }
 
   private hasRichEditor(): boolean {
