@@ -18,7 +18,7 @@ before(() => {
 after(() => rmSync(dir, { recursive: true, force: true }));
 
 /** Long enough that the keys typed after Ctrl+S surely arrive before the write ends. */
-const WRITE_DELAY_MS = 1500;
+const WRITE_DELAY_MS = 2000;
 
 const dirtyOf = (host, name) =>
   host.evaluate(`window.__inkora.shell.tabs().find((tab) => tab.path.endsWith('/${name}')).dirty`);

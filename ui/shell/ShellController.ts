@@ -25,7 +25,7 @@ import { EditingCommands } from './editing';
 import { Feedback } from './feedback';
 import type { SourceCaret, Span } from './lineMap';
 import { ModeController } from './modeController';
-import { showsRich, showsSource, toggleTarget, type EditMode, type Pane } from './modes';
+import { toggleTarget, type EditMode, type Pane } from './modes';
 import { OpenDocument } from './openDocument';
 import { ShellPreferences } from './preferences';
 import { ShellPrompts } from './shellPrompts';
@@ -35,9 +35,6 @@ import { TabClosing } from './tabClosing';
 import { TabOpening } from './tabOpening';
 import { TabSet } from './tabSet';
 import { ShellWorkspace } from './workspace';
-
-export { SOURCE_TO_RICH_MS, RICH_TO_SOURCE_MS } from './modeController';
-export { TOAST_MS } from './feedback';
 
 export interface ShellServices {
   host: HostClient;
@@ -577,5 +574,3 @@ export class ShellController {
     };
   }
 }
-
-export { showsSource, showsRich };
