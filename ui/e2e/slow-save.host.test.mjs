@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startHost } from './support/host.mjs';
-import { clickElement, press, typeKey } from './support/input.mjs';
+import { clickAt, clickElement, press, typeKey } from './support/input.mjs';
 import { waitForDocument } from './support/window.mjs';
 
 let dir;
@@ -77,6 +77,32 @@ test('typing during a slow save stays unsaved and the next Ctrl+S writes it; a t
     await host.waitFor(`!window.__inkora.shell.tabs()[0].dirty`);
     assert.equal(await host.evaluate(`document.querySelector('.error-banner') === null`), true);
     assert.equal(readFileSync(a, 'utf8'), '# A\n\nFirst line. one two three four\n');
+  } finally {
+    await host.stop();
+  }
+});
+
+test('in split mode, a source edit saved before it reaches the rich pane stays saved once it does', async () => {
+  const file = join(dir, 'split.md');
+  writeFileSync(file, '# Split\n\nFirst line.\n');
+  const host = await startHost([file]);
+  try {
+    await waitForDocument(host, 'split.md');
+    await press(host, 'b', ['Control', 'Shift']);
+    await host.waitFor(`window.__inkora.shell.mode() === 'mixed' && document.querySelector('.source-pane .cm-content') !== null`);
+    const line = await host.evaluate(`(() => {
+      const el = [...document.querySelectorAll('.source-pane .cm-line')].find((l) => l.textContent === 'First line.');
+      const r = el.getBoundingClientRect();
+      return { x: r.left + 10, y: r.top + r.height / 2 };
+    })()`);
+    await clickAt(host, line);
+    await press(host, 'End');
+    for (const char of ' more') await typeKey(host, char);
+    await press(host, 's', ['Control']);
+    await host.waitFor(`window.__inkora.shell.richText().includes('First line. more')`);
+    assert.equal(readFileSync(file, 'utf8'), '# Split\n\nFirst line. more\n');
+    await new Promise((ok) => setTimeout(ok, 400));
+    assert.equal(await dirtyOf(host, 'split.md'), false);
   } finally {
     await host.stop();
   }
