@@ -6,7 +6,7 @@
  * commands, and follows a save through to what the window shows.
  */
 
-import { subscribe, type HostClient, type Messages } from '../host';
+import { errorSentence, subscribe, type HostClient, type Messages } from '../host';
 import type { DropPosition } from '../host/types';
 import { fitsRichView, parseBody } from '../markdown/index';
 import { shellBlockServices, type BlockServices } from '../editor/blocks/index';
@@ -29,6 +29,7 @@ import { toggleTarget, type EditMode, type Pane } from './modes';
 import { OpenDocument } from './openDocument';
 import { ShellPreferences } from './preferences';
 import { ShellPrompts } from './shellPrompts';
+import { SidebarPanels } from './sidebar/sidebarPanels';
 import { initialShellState, type PromptAnswer, type ShellState, type StatusMessage } from './shellState';
 import type { SourceEditorHandle } from './SourceEditor';
 import { TabClosing } from './tabClosing';
@@ -66,8 +67,10 @@ export class ShellController {
   private readonly modes: ModeController;
   private readonly closing: TabClosing;
   private readonly links: DropsAndLinks;
-  /** Tree root, sidebar, recent files, the default-app offer and the tab menu's file actions. */
+  /** Tree root, recent files, the default-app offer and the tab menu's file actions. */
   readonly workspace: ShellWorkspace;
+  /** The file tree, the outline and the search panel. */
+  readonly sidebar: SidebarPanels;
   private readonly parser: BodyParser;
 
   private readonly opening: TabOpening;
@@ -90,6 +93,7 @@ export class ShellController {
       storage: services.storage ?? null,
       statusKey: (key) => this.feedback.statusKey(key),
       showError: (error) => this.showError(error),
+      showFiles: () => this.sidebar.selectPanel('files'),
       changed,
     });
     this.prompts = new ShellPrompts(changed);
@@ -132,6 +136,7 @@ export class ShellController {
       prompts: this.prompts,
       feedback: this.feedback,
       workspace: this.workspace,
+      openedFromOutside: () => this.sidebar.showOutlineUnlessChosen(),
       t: (key) => this.t(key),
       showError: (error) => this.showError(error),
       batch: (change) => this.batch(change),
@@ -184,8 +189,7 @@ export class ShellController {
       setStatus: (key, vars) => this.feedback.statusKey(key, vars),
       askLinkTarget: (preset) => (typeof window === 'undefined' ? null : window.prompt(this.t('preview.linkPrompt'), preset)),
       readClipboardText: () => this.services.host.readClipboardText(),
-      treeRoot: () => this.workspace.get().treeRoot,
-      listNotes: async (root) => (await this.services.host.searchDir(root, true)).files,
+      noteNames: () => this.sidebar.noteNames(),
       label: (key) => this.t(key),
     });
     this.richBlocks = shellBlockServices({
@@ -196,6 +200,22 @@ export class ShellController {
       commentBinding: () => services.shortcuts.bindings().codeComment,
       docPath: () => this.tabs.active()?.path ?? null,
       hint: (key) => this.feedback.statusKey(key),
+    });
+    this.sidebar = new SidebarPanels({
+      host,
+      storage: services.storage ?? null,
+      setTreeRoot: (folder) => this.workspace.setTreeRoot(folder),
+      openPath: (path) => this.openPath(path),
+      activePath: () => this.tabs.active()?.path ?? null,
+      hasDocument: () => this.tabs.active() !== null,
+      richDocument: () => (this.tabs.active() ? this.modes.rich()?.getDocument() ?? null : null),
+      caretBlock: () => {
+        const rich = this.modes.rich();
+        return rich?.caretPlaced() ? (rich.view()?.state.selection.$head.index(0) ?? 0) : 0;
+      },
+      revealBlock: (index) => this.modes.revealBlock(index),
+      revealFileLine: (line, column) => this.modes.revealFileLine(line, column),
+      showError: (error) => this.showError(error),
     });
     this.registerCommands();
     this.state = this.compose();
@@ -237,6 +257,7 @@ export class ShellController {
   private publish(): void {
     if (this.batchDepth > 0) return;
     this.state = this.compose();
+    this.sidebar.follow({ root: this.state.treeRoot, activePath: this.state.active?.path ?? null, generation: this.state.generation });
     for (const listener of [...this.listeners]) listener();
     this.editing?.scheduleTools();
   }
@@ -268,6 +289,7 @@ export class ShellController {
   start(): void {
     const { host } = this.services;
     this.workspace.start();
+    this.sidebar.start();
     this.preferences.start();
     this.stops.push(() => this.preferences.dispose());
     this.stops.push(subscribe(host.onMenuCommand.bind(host), (id: string) => this.dispatcher.dispatch(id)));
@@ -303,6 +325,7 @@ export class ShellController {
   dispose(): void {
     for (const stop of this.stops.splice(0)) stop();
     this.modes.dispose();
+    this.sidebar.dispose();
     this.editing.dispose();
     this.feedback.dispose();
     this.parser.dispose();
@@ -326,6 +349,7 @@ export class ShellController {
       ...Object.fromEntries(Object.entries(MODE_COMMANDS).map(([id, mode]) => [id, () => this.requestMode(mode)])),
       ...this.preferences.commands(),
       ...this.editing.commands(),
+      ...this.sidebar.commands(),
     });
   }
 
@@ -339,6 +363,9 @@ export class ShellController {
   showToast(key: string): void {
     this.feedback.showToast(key);
   }
+
+  /** The localised sentence of a host error. */
+  errorSentence = (error: unknown): string => errorSentence(error, this.services.messages);
 
   showError(error: unknown): void {
     this.feedback.showError(error);
@@ -493,6 +520,7 @@ export class ShellController {
   attachRich = (handle: RichEditorHandle | null): void => {
     this.editing.contextChanged();
     this.modes.attachRich(handle);
+    this.sidebar.documentChanged();
   };
   attachSource = (handle: SourceEditorHandle | null): void => this.modes.attachSource(handle);
   attachRichPane = (element: HTMLElement | null): void => this.modes.attachRichPane(element);
@@ -505,10 +533,12 @@ export class ShellController {
   richChanged = (change: { fromSetText: boolean }): void => {
     this.modes.richChanged(change);
     this.editing.richChanged();
+    this.sidebar.documentChanged();
   };
   richSelectionChanged = (): void => {
     this.modes.richSelectionChanged();
     this.editing.richSelectionChanged();
+    this.sidebar.documentChanged();
   };
 
   /** A mode request from a command or a mode button. */

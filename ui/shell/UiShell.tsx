@@ -16,6 +16,7 @@ import { FormatTools } from './FormatTools';
 import { displayPath } from './paths';
 import { Landing } from './Landing';
 import { richModeOf, showsRich, showsSource } from './modes';
+import { Sidebar } from './sidebar/Sidebar';
 import { PromptDialog } from './Prompts';
 import type { ShellController } from './ShellController';
 import type { ShellState } from './shellState';
@@ -29,15 +30,13 @@ export interface UiShellProps {
   controller: ShellController;
   t: ShellText;
   language: string;
-  /** The sidebar (file tree, outline, search), once it exists. */
-  sidebar?: ReactNode;
   /** The formatting tools of the toolbar, once they exist. */
   formatting?: ReactNode;
   /** The keyboard-shortcut section of the preferences dialog, once it exists. */
   shortcutEditor?: ReactNode;
 }
 
-export function UiShell({ controller, t, language, sidebar, formatting, shortcutEditor }: UiShellProps) {
+export function UiShell({ controller, t, language, formatting, shortcutEditor }: UiShellProps) {
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
   useEffect(() => {
     controller.start();
@@ -69,7 +68,16 @@ export function UiShell({ controller, t, language, sidebar, formatting, shortcut
         </div>
       )}
       <div className="workbench">
-        {sidebar && <aside className="sidebar-slot">{sidebar}</aside>}
+        <div className="sidebar-slot">
+          <Sidebar
+            panels={controller.sidebar}
+            t={t}
+            activePath={state.active?.path ?? null}
+            sentence={controller.errorSentence}
+            open={(path) => void controller.openPath(path)}
+            rowMenu={(path) => sidebarRowMenu(controller, path)}
+          />
+        </div>
         <main className="document-area">
           {state.active ? (
             <DocumentPane controller={controller} state={state} t={t} />
@@ -115,6 +123,11 @@ export function UiShell({ controller, t, language, sidebar, formatting, shortcut
       {state.prompt && <PromptDialog t={t} prompt={state.prompt} answer={controller.answerPrompt} />}
     </div>
   );
+}
+
+/** The context menu of a file tree or search row. */
+function sidebarRowMenu(controller: ShellController, path: string): ContextMenuItem[] {
+  return [{ key: 'context.reveal', run: () => controller.workspace.revealInFileManager(path) }];
 }
 
 /** Throws when an association action failed, so that the dialog shows its failure note. */

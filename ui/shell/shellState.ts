@@ -26,8 +26,6 @@ export type Prompt =
 
 export type PromptAnswer = 'save' | 'dontSave' | 'cancel' | 'continue';
 
-export type SidebarPanel = 'files' | 'outline' | 'search';
-
 /** The open tab context menu (position in CSS pixels). */
 export interface TabMenu {
   tabId: string;
@@ -58,8 +56,6 @@ export interface ShellState {
   recent: RecentItem[];
   reopen: readonly string[];
   treeRoot: string | null;
-  sidebarPanel: SidebarPanel;
-  sidebarChosen: boolean;
   /** A slow open in progress: the name shown with the progress bar. */
   loading: { name: string } | null;
   tabMenu: TabMenu | null;
@@ -88,8 +84,6 @@ export function initialShellState(ready: boolean): ShellState {
     recent: [],
     reopen: [],
     treeRoot: null,
-    sidebarPanel: 'outline',
-    sidebarChosen: false,
     loading: null,
     tabMenu: null,
     assoc: null,

@@ -36,6 +36,8 @@ export interface OpeningParts {
   prompts: ShellPrompts;
   feedback: Feedback;
   workspace: ShellWorkspace;
+  /** A document opened from outside: the outline shows unless the user chose a panel before. */
+  openedFromOutside(): void;
   t(key: string): string;
   showError(error: unknown): void;
   /** Runs `change` over several parts and renders once. */
@@ -112,7 +114,7 @@ export class TabOpening {
   /** As openPath; then the outline panel unless the user chose a panel before. */
   async openFromOutside(path: string): Promise<boolean> {
     const opened = await this.openPath(path);
-    if (opened) this.parts.workspace.showOutlineUnlessChosen();
+    if (opened) this.parts.openedFromOutside();
     return opened;
   }
 

@@ -96,6 +96,8 @@ export class FakeFiles {
         this.saveDefaults.push(defaultPath);
         return this.saveAnswers.shift() ?? null;
       },
+      listDir: async () => [],
+      searchDir: async () => ({ files: [], truncated: false }),
       recentList: async () => [],
       recentPush: async () => [],
       takePendingOpen: async () => null,
