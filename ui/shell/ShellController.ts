@@ -7,7 +7,7 @@
  */
 
 import { errorSentence, subscribe, type HostClient, type Messages } from '../host';
-import type { DropPosition } from '../host/types';
+import type { DropPosition, FsChangedEvent } from '../host/types';
 import { fitsRichView, parseBody } from '../markdown/index';
 import { shellBlockServices, type BlockServices } from '../editor/blocks/index';
 import type { RichEditorHandle } from '../editor/RichEditor';
@@ -29,6 +29,7 @@ import { toggleTarget, type EditMode, type Pane } from './modes';
 import { OpenDocument } from './openDocument';
 import { ShellPreferences } from './preferences';
 import { ShellPrompts } from './shellPrompts';
+import { ExternalChanges } from './externalChanges';
 import { SidebarPanels } from './sidebar/sidebarPanels';
 import { initialShellState, type PromptAnswer, type ShellState, type StatusMessage } from './shellState';
 import type { SourceEditorHandle } from './SourceEditor';
@@ -71,6 +72,8 @@ export class ShellController {
   readonly workspace: ShellWorkspace;
   /** The file tree, the outline and the search panel. */
   readonly sidebar: SidebarPanels;
+  /** Outside changes of the active file: the conflict record and its answers. */
+  readonly external: ExternalChanges;
   private readonly parser: BodyParser;
 
   private readonly opening: TabOpening;
@@ -217,6 +220,23 @@ export class ShellController {
       revealFileLine: (line, column) => this.modes.revealFileLine(line, column),
       showError: (error) => this.showError(error),
     });
+    this.external = new ExternalChanges({
+      activeDocument: () => this.tabs.active(),
+      conflict: () => this.lifecycle.conflict(),
+      record: (conflict) => this.lifecycle.recordConflict(conflict),
+      clearConflict: () => this.lifecycle.clearConflict(),
+      writesSettled: (doc) => this.lifecycle.writesSettled(doc),
+      ask: (prompt) => this.prompts.ask(prompt),
+      promptsIdle: () => this.prompts.idle(),
+      reloadFromDisk: async (doc) => {
+        const reloaded = await this.opening.reloadActive(doc);
+        if (reloaded) this.showToast('external.reloaded');
+        return reloaded;
+      },
+      overwrite: () => this.writeActive({ overwrite: true }),
+      saveAs: () => this.save(true),
+      clearStatus: () => this.feedback.clearStatusOf('app.externalChange'),
+    });
     this.registerCommands();
     this.state = this.compose();
   }
@@ -313,6 +333,7 @@ export class ShellController {
       .catch((error: unknown) => this.showError(error))
       .finally(() => this.setOwn({ ready: true }));
 
+    this.stops.push(subscribe(host.onFileChanged.bind(host), (event: FsChangedEvent) => void this.external.fsChanged(event)));
     this.stops.push(subscribe(host.onFilesDropped.bind(host), (paths: string[], at: DropPosition) => void this.handleDrop(paths, at)));
     this.workspace.loadRecent();
     let guardStopped = false;
@@ -429,14 +450,20 @@ export class ShellController {
   }
 
   /** Save (or Save As) of the active document; true when written or nothing needed writing. */
-  async save(saveAs: boolean): Promise<boolean> {
+  save(saveAs: boolean): Promise<boolean> {
+    return this.writeActive({ saveAs });
+  }
+
+  /** Save, Save As, or the write over a file changed on disk (`overwrite`). */
+  private async writeActive({ saveAs = false, overwrite = false }: { saveAs?: boolean; overwrite?: boolean }): Promise<boolean> {
     const doc = this.tabs.active();
     if (!doc) return false;
     try {
-      const outcome = await this.lifecycle.save(doc, saveAs, () => ({
+      const content = () => ({
         body: this.modes.currentMarkdown() ?? doc.text!.draft.body,
         writtenDoc: this.modes.writtenDocument(),
-      }));
+      });
+      const outcome = await this.lifecycle.save(doc, saveAs, content, { overwrite });
       if (outcome.kind === 'unchanged') this.feedback.statusKey('app.nothingToSave');
       if (outcome.kind !== 'written') return outcome.kind === 'unchanged';
       await this.afterSave(doc, outcome);

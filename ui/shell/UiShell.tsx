@@ -19,7 +19,8 @@ import { richModeOf, showsRich, showsSource } from './modes';
 import { Sidebar } from './sidebar/Sidebar';
 import { PromptDialog } from './Prompts';
 import type { ShellController } from './ShellController';
-import type { ShellState } from './shellState';
+import type { ConflictState, ShellState } from './shellState';
+import { presentation, type ConflictAction } from './externalChanges';
 import { SourceEditor } from './SourceEditor';
 import { StatusBar } from './StatusBar';
 import { TabBar } from './TabBar';
@@ -67,6 +68,7 @@ export function UiShell({ controller, t, language, formatting, shortcutEditor }:
           </button>
         </div>
       )}
+      {state.conflict && <ExternalBanner controller={controller} conflict={state.conflict} t={t} />}
       <div className="workbench">
         <div className="sidebar-slot">
           <Sidebar
@@ -121,6 +123,35 @@ export function UiShell({ controller, t, language, formatting, shortcutEditor }:
       <EditorMenu controller={controller} mode={state.modes.mode} t={t} />
       <SettingsDialogs controller={controller} assoc={state.assoc} shortcutEditor={shortcutEditor} />
       {state.prompt && <PromptDialog t={t} prompt={state.prompt} answer={controller.answerPrompt} />}
+    </div>
+  );
+}
+
+const ACTION_LABELS: Record<ConflictAction, string> = {
+  reload: 'external.reload',
+  overwrite: 'external.overwrite',
+  keep: 'external.keep',
+  saveAs: 'external.saveAs',
+};
+
+/** The banner of an outside change the user answers in place (all but the watcher's edit of the file). */
+function ExternalBanner({ controller, conflict, t }: { controller: ShellController; conflict: ConflictState; t: ShellText }) {
+  const shown = presentation(conflict);
+  if (shown.kind !== 'banner') return null;
+  return (
+    <div className={`external-banner is-${conflict.kind}`} role="alert">
+      <strong className="external-title">{t('external.title')}</strong>
+      <span className="external-text">{t(conflict.kind === 'deleted' ? 'external.deleted' : 'external.modified')}</span>
+      {shown.actions.map((action) => (
+        <button
+          key={action}
+          type="button"
+          className={`external-${action}${action === shown.emphasised ? ' is-primary' : ''}`}
+          onClick={() => void controller.external.run(action)}
+        >
+          {t(ACTION_LABELS[action])}
+        </button>
+      ))}
     </div>
   );
 }

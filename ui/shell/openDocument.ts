@@ -126,6 +126,14 @@ export class OpenDocument {
     this.loadedText = null;
   }
 
+  /** The file was read again: the document is clean, with the text and the facts read. */
+  reloaded(facts: { mtime: number; size: number }, text: LoadedText): void {
+    this.savedEdits = this.edits;
+    this.mtime = facts.mtime;
+    this.size = facts.size;
+    this.loadedText = text;
+  }
+
   /** A baseline built for the text as written replaces the interim one. */
   rebaselined(baseline: SerialisationBaseline): void {
     if (this.loadedText) this.loadedText = { ...this.loadedText, baseline };

@@ -18,13 +18,14 @@ export interface ConflictState {
   mtime: number | null;
 }
 
-/** The three ask-dialogs of the document lifecycle. */
+/** The ask-dialogs of the document lifecycle, and the question after an outside change. */
 export type Prompt =
   | { kind: 'unsaved'; name: string }
   | { kind: 'closeMany'; count: number; names: string }
-  | { kind: 'tooLarge'; path: string; size: number; limit: number };
+  | { kind: 'tooLarge'; path: string; size: number; limit: number }
+  | { kind: 'reload'; name: string; dirty: boolean };
 
-export type PromptAnswer = 'save' | 'dontSave' | 'cancel' | 'continue';
+export type PromptAnswer = 'save' | 'dontSave' | 'cancel' | 'continue' | 'reload';
 
 /** The open tab context menu (position in CSS pixels). */
 export interface TabMenu {

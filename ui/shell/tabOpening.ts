@@ -27,6 +27,14 @@ import type { ShellWorkspace } from './workspace';
 const PROGRESS_DELAY_MS = 250;
 /** Closing and the window-close loop wait this many frames for an activation to show. */
 const ACTIVATION_FRAMES = 20;
+/** A reload waits this many frames for the rebuilt rich pane. */
+const RELOAD_FRAMES = 30;
+
+/** How far down its scrollable range a pane is (0 when it cannot scroll). */
+function scrollFraction(pane: HTMLElement | null): number {
+  const range = pane ? pane.scrollHeight - pane.clientHeight : 0;
+  return pane && range > 0 ? pane.scrollTop / range : 0;
+}
 
 export interface OpeningParts {
   host: Pick<HostClient, 'authorizePath' | 'pickTextFile' | 'setTitle' | 'watchFile' | 'unwatchFile'>;
@@ -116,6 +124,50 @@ export class TabOpening {
     const opened = await this.openPath(path);
     if (opened) this.parts.openedFromOutside();
     return opened;
+  }
+
+  /**
+   * Reads the active document's file again and shows it, clean, in place of what the editors
+   * hold; the rich pane keeps its scroll position as a share of its range. False when the user
+   * cancelled the size question, moved to another document meanwhile, or the read failed.
+   */
+  async reloadActive(doc: OpenDocument): Promise<boolean> {
+    const { parts } = this;
+    const path = doc.path;
+    const still = () => parts.tabs.active() === doc && doc.path === path;
+    if (!path) return false;
+    try {
+      const size = await parts.lifecycle.checkSize(path);
+      if (!size || !still()) return false;
+      const token = ++this.loadToken;
+      const signal = this.beginDocumentWork();
+      const result = await parts.lifecycle.read(path, size, signal);
+      if (!result || token !== this.loadToken || !still()) return false;
+      const { read, prepared } = result;
+      const scroll = scrollFraction(parts.modes.richPane());
+      doc.parseFailed = prepared.parseFailed;
+      doc.reloaded({ mtime: read.mtime, size: read.size }, prepared.text);
+      this.show(doc, prepared, prepared.parseFailed ? { key: 'app.parseFailed' } : null, false);
+      void this.restoreScroll(token, scroll);
+      return true;
+    } catch (error) {
+      parts.showError(error);
+      return false;
+    }
+  }
+
+  /** Once the rebuilt rich pane is there (up to 30 frames), scrolls it to the same share of its range. */
+  private async restoreScroll(token: number, fraction: number): Promise<void> {
+    for (let i = 0; i < RELOAD_FRAMES; i++) {
+      await nextFrame();
+      if (token !== this.loadToken) return;
+      const pane = this.parts.modes.richPane();
+      const range = pane ? pane.scrollHeight - pane.clientHeight : 0;
+      if (pane && range > 0 && pane.querySelector('.md-editor')) {
+        pane.scrollTop = fraction * range;
+        return;
+      }
+    }
   }
 
   /** The Open dialog, filtered to text files. */

@@ -6,7 +6,7 @@
 
 import type { HostClient, Messages } from '../host';
 import { FsFailure } from '../host/errors';
-import type { FileStat, ReadResult } from '../host/types';
+import type { FileStat, FsChangedEvent, ReadResult } from '../host/types';
 import { LanguageController } from '../settings/language';
 import { SettingsStore } from '../settings/settingsStore';
 import { ShortcutStore } from '../settings/shortcutStore';
@@ -29,12 +29,20 @@ export class FakeFiles {
   readonly saveDefaults: (string | null | undefined)[] = [];
   readonly writes: { path: string; text: string; expectedMtime: number | null | undefined }[] = [];
   closeRequested: (() => boolean | Promise<boolean>) | null = null;
+  /** The page's listener of the watcher's events. */
+  fileChanged: ((event: FsChangedEvent) => void) | null = null;
   private clock = 1_000;
   private gate: Promise<void> = Promise.resolve();
   private tail: Promise<unknown> = Promise.resolve();
 
   put(path: string, content: string, size?: number): void {
     this.files.set(path, { content, mtime: this.tick(), ...(size === undefined ? {} : { size }) });
+  }
+
+  /** The watcher's report of `path` as it is now. */
+  reportChange(path: string): void {
+    const file = this.files.get(path);
+    this.fileChanged?.({ path, exists: !!file, mtime: file?.mtime ?? null, size: file ? file.content.length : null });
   }
 
   text(path: string): string | undefined {
@@ -103,6 +111,10 @@ export class FakeFiles {
       takePendingOpen: async () => null,
       assocStatus: async () => Promise.reject(new Error('not built')),
       setShortcuts: () => undefined,
+      onFileChanged: async (handler: (event: FsChangedEvent) => void) => {
+        this.fileChanged = handler;
+        return () => undefined;
+      },
       onCloseRequested: async (handler: () => boolean | Promise<boolean>) => {
         this.closeRequested = handler;
         return () => undefined;
