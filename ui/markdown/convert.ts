@@ -140,7 +140,7 @@ function blockStep(node: RootContent, ctx: ConvertContext, nested: boolean): Blo
     case 'paragraph':
       return { node: convertParagraph(node, ctx, nested) };
     case 'heading':
-      return { node: nodes.heading.create({ level: node.depth }, convertInlines(node.children, ctx, [])) };
+      return { node: nodes.heading.create({ level: node.depth }, convertInlines(node.children, ctx, [], textColumn(node, nested))) };
     case 'blockquote':
       return quoteCalloutStep(node) ?? { children: node.children, items: false, type: nodes.blockquote, attrs: null };
     case 'containerDirective':
@@ -201,7 +201,12 @@ function convertParagraph(node: Paragraph, ctx: ConvertContext, nested: boolean)
       return rawBlock(rawSource(node, ctx, nested), html === null ? null : { kind: 'html', html });
     }
   }
-  return nodes.paragraph.create(null, convertInlines(node.children, ctx, []));
+  return nodes.paragraph.create(null, convertInlines(node.children, ctx, [], textColumn(node, nested)));
+}
+
+/** The column a nested text block's lines start at after the container prefixes (1 at the top level). */
+function textColumn(node: Nodes, nested: boolean): number {
+  return nested ? (node.position?.start.column ?? 1) : 1;
 }
 
 const QUOTE_MARKER = /^\[!([A-Za-z][A-Za-z0-9_-]*)\]([+-]?)([^\n]*)(?:\n|$)/;
@@ -398,13 +403,15 @@ function withoutCode(set: readonly Mark[]): readonly Mark[] {
 
 interface InlineFrame {
   children: readonly PhrasingContent[];
+  /** Column of the text block's lines (the container prefixes end before it). */
+  column: number;
   next: number;
   outer: readonly Mark[];
   paired: ReturnType<typeof pairedTags>;
 }
 
-function inlineFrame(children: readonly PhrasingContent[], outer: readonly Mark[]): InlineFrame {
-  return { children, next: 0, outer, paired: pairedTags(children) };
+function inlineFrame(children: readonly PhrasingContent[], outer: readonly Mark[], column: number): InlineFrame {
+  return { children, column, next: 0, outer, paired: pairedTags(children) };
 }
 
 /**
@@ -412,9 +419,9 @@ function inlineFrame(children: readonly PhrasingContent[], outer: readonly Mark[
  * constructs. Emphasis, strong, strikethrough and links are entered with an
  * explicit stack, so that nesting has no depth limit.
  */
-export function convertInlines(children: readonly PhrasingContent[], ctx: ConvertContext, outer: readonly Mark[]): PMNode[] {
+export function convertInlines(children: readonly PhrasingContent[], ctx: ConvertContext, outer: readonly Mark[], column = 1): PMNode[] {
   const out: PMNode[] = [];
-  const stack: InlineFrame[] = [inlineFrame(children, outer)];
+  const stack: InlineFrame[] = [inlineFrame(children, outer, column)];
   while (stack.length) {
     const top = stack[stack.length - 1];
     if (top.next >= top.children.length) {
@@ -427,8 +434,8 @@ export function convertInlines(children: readonly PhrasingContent[], ctx: Conver
     if (top.paired) for (const mark of top.paired.extra[i]) set = addMark(set, mark);
     const child = top.children[i];
     const inner = innerMark(child);
-    if (inner) stack.push(inlineFrame((child as { children: PhrasingContent[] }).children, addMark(set, inner)));
-    else convertInline(child, ctx, set, out);
+    if (inner) stack.push(inlineFrame((child as { children: PhrasingContent[] }).children, addMark(set, inner), top.column));
+    else convertInline(child, ctx, set, out, top.column);
   }
   return out;
 }
@@ -453,20 +460,27 @@ function rawInline(value: string, preview: RawPreview | null, set: readonly Mark
   return nodes.rawInline.create({ value, preview }, null, withoutCode(set));
 }
 
-function convertInline(node: PhrasingContent, ctx: ConvertContext, set: readonly Mark[], out: PMNode[]): void {
+/**
+ * The source of an inline node as the text block holds it: continuation
+ * lines without the prefixes of the containers (written again by the
+ * writer) and with the blanks after them (which raw HTML keeps).
+ */
+function inlineSource(node: Nodes, ctx: ConvertContext, column: number): string {
+  return stripContinuationPrefixes(sourceOf(node, ctx.source), column);
+}
+
+function convertInline(node: PhrasingContent, ctx: ConvertContext, set: readonly Mark[], out: PMNode[], column: number): void {
   switch (node.type) {
     case 'text':
       if (node.value) out.push(schema.text(node.value, set));
       return;
-    case 'inlineCode': {
-      if (!node.value) return;
-      const kept = set.filter((m) => m.type === marks.link || m.type === marks.font);
-      out.push(schema.text(node.value, marks.code.create().addToSet(kept)));
+    case 'inlineCode':
+      // The marks around a code span stay on it ("**`name`**" is bold code).
+      if (node.value) out.push(schema.text(node.value, marks.code.create().addToSet(set)));
       return;
-    }
     case 'link':
       // A link with content is entered by `convertInlines`; one without any is kept raw.
-      out.push(rawInline(sourceOf(node, ctx.source), null, set));
+      out.push(rawInline(inlineSource(node, ctx, column), null, set));
       return;
     case 'image':
       out.push(
@@ -484,7 +498,7 @@ function convertInline(node: PhrasingContent, ctx: ConvertContext, set: readonly
       return;
     case 'html': {
       const image = readImageTag(node.value);
-      out.push(rawInline(node.value, image ? { kind: 'image', ...image } : null, set));
+      out.push(rawInline(inlineSource(node, ctx, column), image ? { kind: 'image', ...image } : null, set));
       return;
     }
     case 'linkReference': {
@@ -492,26 +506,26 @@ function convertInline(node: PhrasingContent, ctx: ConvertContext, set: readonly
       const preview: RawPreview | null = def
         ? { kind: 'link', href: def.url, title: def.title, text: plainText(node.children, ctx.source) }
         : null;
-      out.push(rawInline(sourceOf(node, ctx.source), preview, set));
+      out.push(rawInline(inlineSource(node, ctx, column), preview, set));
       return;
     }
     case 'imageReference': {
       const def = ctx.links.get(node.identifier);
       const preview: RawPreview | null = def ? { kind: 'image', src: def.url, alt: node.alt ?? '', title: def.title } : null;
-      out.push(rawInline(sourceOf(node, ctx.source), preview, set));
+      out.push(rawInline(inlineSource(node, ctx, column), preview, set));
       return;
     }
     case 'footnoteReference':
       out.push(
         rawInline(
-          sourceOf(node, ctx.source),
+          inlineSource(node, ctx, column),
           { kind: 'footnote', label: node.label ?? node.identifier, number: ctx.footnotes.get(node.identifier) ?? null },
           set,
         ),
       );
       return;
     default:
-      out.push(rawInline(sourceOf(node as Nodes, ctx.source), null, set));
+      out.push(rawInline(inlineSource(node as Nodes, ctx, column), null, set));
   }
 }
 

@@ -103,7 +103,9 @@ const marks: Record<string, MarkSpec> = {
   font: { attrs: { open: string('<font>'), style: string('') }, inclusive: false },
   em: { inclusive: false },
   strong: { inclusive: false },
-  code: { excludes: 'strong em code', inclusive: false, code: true },
+  // Code coexists with every other mark in a document ("**`name`**" keeps its bold); the
+  // formatting commands keep code apart from strong and emphasis (`formattingExcludes`).
+  code: { excludes: 'code', inclusive: false, code: true },
   strike: { inclusive: false },
   underline: { inclusive: false },
   link: { attrs: { href: string(''), title: untyped(null) }, inclusive: false },
@@ -124,4 +126,18 @@ export function markType(name: string): MarkType {
   const type = markdownSchema.marks[name];
   if (!type) throw new Error('markdownSchema 缺少 mark type: ' + name);
   return type;
+}
+
+/**
+ * Whether a formatting command that adds `adding` must keep it apart from
+ * `present`: adding code removes strong and emphasis, and neither can be
+ * added where code is. (A document read from Markdown may hold them
+ * together; commands do not make such text.) Marks that exclude each other
+ * in the schema count too.
+ */
+export function formattingExcludes(adding: MarkType, present: MarkType): boolean {
+  if (adding.excludes(present) || present.excludes(adding)) return true;
+  const code = markdownSchema.marks.code;
+  const apart = (type: MarkType) => type === markdownSchema.marks.strong || type === markdownSchema.marks.em;
+  return (adding === code && apart(present)) || (present === code && apart(adding));
 }
