@@ -52,6 +52,7 @@ import {
 } from './documents';
 import { CaretCell } from './caretCell';
 import { FileLineMapper } from './fileLines';
+import { EditingCommands } from './editing';
 import { dropNameList } from './format';
 import {
   caretToSourcePosition,
@@ -133,6 +134,8 @@ export class ShellController {
   readonly dispatcher: CommandDispatcher;
   /** Language, theme, settings, shortcuts and the dialogs of the settings area. */
   readonly preferences: ShellPreferences;
+  /** Format, history and find commands, the editor context menu and the toolbar's tool states. */
+  readonly editing: EditingCommands;
   private readonly caretCell = new CaretCell({
     active: () => this.state.active,
     modes: () => this.modes,
@@ -220,6 +223,21 @@ export class ShellController {
         this.set({});
       },
     });
+    this.editing = new EditingCommands({
+      mode: () => this.modes.mode,
+      focusedPane: () => this.modes.focusedPane,
+      hasDocument: () => this.state.active !== null,
+      rich: () => this.rich,
+      source: () => this.source,
+      sourceText: () => this.modes.sourceText,
+      bindings: () => this.services.shortcuts.bindings(),
+      setStatus: (key, vars) => this.statusKey(key, vars),
+      askLinkTarget: (preset) => (typeof window === 'undefined' ? null : window.prompt(this.t('preview.linkPrompt'), preset)),
+      readClipboardText: () => this.services.host.readClipboardText(),
+      treeRoot: () => this.state.treeRoot,
+      listNotes: async (root) => (await this.services.host.searchDir(root, true)).files,
+      label: (key) => this.t(key),
+    });
     this.richBlocks = shellBlockServices({
       host: services.host,
       t: (key, vars) => this.t(key, vars),
@@ -245,13 +263,17 @@ export class ShellController {
   private set(change: Partial<ShellState>): void {
     this.state = { ...this.state, ...change, modes: this.modes };
     for (const listener of [...this.listeners]) listener();
+    this.editing?.scheduleTools();
   }
 
   private setModes(next: ModeState, change: Partial<ShellState> = {}): void {
     const modeChanged = next.mode !== this.modes.mode;
     this.modes = next;
     this.set(change);
-    if (modeChanged) this.pushMenuChecks();
+    if (modeChanged) {
+      this.pushMenuChecks();
+      this.editing.contextChanged();
+    }
   }
 
   private t(key: string, vars?: Record<string, unknown>): string {
@@ -263,6 +285,7 @@ export class ShellController {
 
   attachRich = (handle: RichEditorHandle | null): void => {
     this.rich = handle;
+    this.editing.contextChanged();
     if (handle) this.caretCell.schedule();
     if (handle && this.focusOnMount && this.modes.mode === 'edit') {
       this.focusOnMount = false;
@@ -333,6 +356,7 @@ export class ShellController {
     this.cancelSourceTimer();
     this.cancelRichTimer();
     this.panes.stop();
+    this.editing.dispose();
     this.parser.dispose();
   }
 
@@ -354,6 +378,7 @@ export class ShellController {
       redo: () => this.stepHistory('redo'),
       ...Object.fromEntries(Object.entries(MODE_COMMANDS).map(([id, mode]) => [id, () => this.requestMode(mode)])),
       ...this.preferences.commands(),
+      ...this.editing.commands(),
     });
   }
 
@@ -1274,6 +1299,7 @@ export class ShellController {
     this.modes = state;
     this.markDirty();
     this.set({});
+    this.editing.sourceChanged();
     this.cancelSourceTimer();
     if (schedule) {
       this.sourceTimer = setTimeout(() => {
@@ -1311,11 +1337,13 @@ export class ShellController {
         this.refreshSourceNow();
       }, RICH_TO_SOURCE_MS);
     }
+    this.editing.richChanged();
     this.caretCell.schedule();
   };
 
   richSelectionChanged = (): void => {
     if (this.modes.mode === 'mixed' && this.modes.focusedPane === 'wysiwyg') this.panes.scheduleMirror();
+    this.editing.richSelectionChanged();
     this.caretCell.schedule();
   };
 
@@ -1358,7 +1386,11 @@ export class ShellController {
       status: () => this.state.status,
       conflict: () => this.state.conflict,
       richText: () => this.rich?.getDocument()?.textContent ?? null,
-      dispatch: (id: string) => this.dispatcher.dispatch(id),
+      dispatch: (id: string, arg?: unknown) => this.dispatcher.dispatch(id, arg),
+      find: () => this.editing.find.value.get(),
+      richView: () => this.rich?.view() ?? null,
+      tools: () => this.editing.tools.get(),
+      richMarkdown: () => (this.rich && this.state.active ? this.rich.getMarkdownText(this.state.active.baseline, this.state.active.styleSource) : null),
       dialog: () => this.preferences.getState().dialog,
       language: () => this.services.language.uiLanguage(),
       themePreference: () => this.services.theme.themePreference(),
