@@ -17,6 +17,7 @@ import type {
 import type { ContainerDirective } from 'mdast-util-directive';
 import type { InlineMath, Math as MathNode } from 'mdast-util-math';
 import { markdownSchema as schema, type RawPreview } from './schema';
+import { listMarker } from './pieces';
 import { sanitizeHtml, readImageTag, readTag, decodeEntities, filterStyle, isSafeCssValue } from './sanitize';
 import {
   sourceOf,
@@ -161,6 +162,7 @@ function blockStep(node: RootContent, ctx: ConvertContext, nested: boolean): Blo
           kind: node.ordered ? 'ordered' : 'bullet',
           start: node.ordered ? (node.start ?? 1) : 1,
           spread: typeof node.spread === 'boolean' ? isLoose(node) : null,
+          marker: listMarker(node, ctx.source) || null,
         },
       };
     case 'code':

@@ -7,6 +7,7 @@
 import type { Node as PMNode } from 'prosemirror-model';
 import { markdownSchema as schema } from './schema';
 import { docToMarkdown, type MarkdownStyle } from './serialize';
+import { ownMarker } from './write/flow';
 import { withLineEnding, leadingMark, type LineEnding } from './lineEndings';
 import type { BlockSpan } from './parse';
 
@@ -158,6 +159,8 @@ export function writePlan(plan: readonly PlanPiece[], source: PlanSource, style:
     const other = plan[q];
     const block = other.node ?? source.blocks[other.base!];
     if (block.type !== schema.nodes.list) return null;
+    const own = ownMarker(block);
+    if (own !== null) return own;
     const ordered = block.attrs.kind === 'ordered';
     const base = other.base !== null ? baseMarker(source, other.base) : null;
     if (base !== null && (base === '.' || base === ')') === ordered) return base;
@@ -214,14 +217,13 @@ export function writePlan(plan: readonly PlanPiece[], source: PlanSource, style:
     } else if (byItems(piece, source)) {
       writeItems(piece, p, ctx, put, () => length, units);
     } else {
-      const node = piece.node!;
-      let blockStyle = style;
+      let node = piece.node!;
       if (node.type === schema.nodes.list) {
         const marker = markerBeside(markerOf(p)!, node.attrs.kind === 'ordered', [markerOf(p - 1), markerOf(p + 1)]);
         markers[p] = marker;
-        blockStyle = withMarker(style, marker);
+        if (ownMarker(node) !== marker) node = node.type.create({ ...node.attrs, marker }, node.content, node.marks);
       }
-      const text = blockText(node, blockStyle);
+      const text = blockText(node, style);
       put(withLineEnding(text, eol));
       units.push({ from, to: length, rewritten: true, piece: p, expected: { kind: 'written', text } });
     }
@@ -231,6 +233,11 @@ export function writePlan(plan: readonly PlanPiece[], source: PlanSource, style:
   flush();
   if (previousBase === spans.length - 1) put(body.slice(spans[previousBase].to));
   return { text: out.join(''), units };
+}
+
+/** `text` with `indent` before every line that is not empty. */
+function indented(text: string, indent: string): string {
+  return indent ? text.replace(/^(?=.)/gm, indent) : text;
 }
 
 /** The output ranges of the items of a copied list unit. */
@@ -262,7 +269,8 @@ function writeItems(piece: PlanPiece, p: number, ctx: WriteContext, put: (text: 
       put(body.slice(items[i].from, items[i].to));
       units.push({ from, to: at(), rewritten: false, piece: p, expected: { kind: 'item', list, index: i, item, text: null } });
     } else {
-      const text = itemText(list, i, ctx, index);
+      // At the indentation of the item it replaces, so that the items after it stay its siblings.
+      const text = indented(itemText(list, i, ctx, index), /^ {0,3}/.exec(body.slice(items[i].from, items[i].from + 3))![0]);
       put(withLineEnding(text, ctx.eol));
       units.push({ from, to: at(), rewritten: true, piece: p, expected: { kind: 'item', list, index: i, item: null, text } });
     }

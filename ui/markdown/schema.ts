@@ -60,7 +60,7 @@ const nodes: Record<string, NodeSpec> = {
     content: 'listItem+',
     group: 'block',
     defining: true,
-    attrs: { kind: string('bullet'), start: number(1), spread: untyped(null) },
+    attrs: { kind: string('bullet'), start: number(1), spread: untyped(null), marker: untyped(null) },
   },
   listItem: {
     content: '(paragraph | heading | list)+',
@@ -104,7 +104,7 @@ const marks: Record<string, MarkSpec> = {
   em: { inclusive: false },
   strong: { inclusive: false },
   // Code coexists with every other mark in a document ("**`name`**" keeps its bold); the
-  // formatting commands keep code apart from strong and emphasis (`formattingExcludes`).
+  // formatting commands keep it apart from strong and emphasis (`formattingExcludes`).
   code: { excludes: 'code', inclusive: false, code: true },
   strike: { inclusive: false },
   underline: { inclusive: false },
@@ -129,15 +129,12 @@ export function markType(name: string): MarkType {
 }
 
 /**
- * Whether a formatting command that adds `adding` must keep it apart from
- * `present`: adding code removes strong and emphasis, and neither can be
- * added where code is. (A document read from Markdown may hold them
- * together; commands do not make such text.) Marks that exclude each other
- * in the schema count too.
+ * Whether mark type `a` excludes `b` for the formatting commands: as in the
+ * schema, and code excluding strong and emphasis besides (a document read
+ * from Markdown holds them together, "**`name`**", but commands do not make
+ * such text). A command does not add `b` where `a` is; adding `a` removes `b`.
  */
-export function formattingExcludes(adding: MarkType, present: MarkType): boolean {
-  if (adding.excludes(present) || present.excludes(adding)) return true;
-  const code = markdownSchema.marks.code;
-  const apart = (type: MarkType) => type === markdownSchema.marks.strong || type === markdownSchema.marks.em;
-  return (adding === code && apart(present)) || (present === code && apart(adding));
+export function formattingExcludes(a: MarkType, b: MarkType): boolean {
+  const { code, strong, em } = markdownSchema.marks;
+  return a.excludes(b) || (a === code && (b === strong || b === em));
 }

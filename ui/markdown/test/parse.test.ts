@@ -21,9 +21,9 @@ describe('schema', () => {
     const { code, strong, em, strike, link } = markdownSchema.marks;
     expect(code.create().addToSet(em.create().addToSet([strong.create()])).map((m) => m.type.name)).toEqual(['em', 'strong', 'code']);
     expect(formattingExcludes(code, strong)).toBe(true);
-    expect(formattingExcludes(em, code)).toBe(true);
+    expect(formattingExcludes(code, em)).toBe(true);
+    expect(formattingExcludes(strong, code)).toBe(false);
     expect(formattingExcludes(code, strike)).toBe(false);
-    expect(formattingExcludes(link, code)).toBe(false);
     expect(formattingExcludes(link, link)).toBe(true);
   });
 

@@ -125,6 +125,13 @@ function blanksInItem(left: PMNode, right: PMNode, spread: boolean | null): numb
   return 1;
 }
 
+/** The marker a list records (a bullet, or the delimiter after an ordered list's numbers), when it fits its kind. */
+export function ownMarker(list: PMNode): string | null {
+  const marker = list.attrs.marker;
+  if (list.attrs.kind === 'ordered') return marker === '.' || marker === ')' ? marker : null;
+  return marker === '-' || marker === '*' || marker === '+' ? marker : null;
+}
+
 function listStart(list: PMNode): number {
   const start = Number(list.attrs.start);
   return Number.isFinite(start) && start >= 0 ? start : 1;
@@ -208,6 +215,8 @@ interface Open {
   close: string | null;
   /** For a list: the marker and the number of the next item. */
   list?: { bullet: string; ordered: boolean; number: number; spread: boolean | null };
+  /** The marker of the list written last among the children, while nothing else followed it. */
+  lastList?: string;
   /** For an item: the looseness of its list. */
   itemSpread?: boolean | null;
 }
@@ -217,7 +226,6 @@ class FlowWriter {
   private readonly prefixes: Prefix[] = [];
   /** The prefix of a non-blank line once every container has had its first line; null to recompute. */
   private steady: string | null = '';
-  private bulletLastUsed: string | undefined;
   private readonly phrasing: PhrasingContext;
 
   constructor(private readonly style: MarkdownStyle) {
@@ -373,7 +381,7 @@ class FlowWriter {
         }
         return entry;
       case n.list:
-        entry.list = this.listState(node, children);
+        entry.list = this.listState(node, children, parent.lastList);
         return entry;
       case n.listItem: {
         const list = parent.list!;
@@ -399,12 +407,15 @@ class FlowWriter {
     return (only.type === n.paragraph || only.type === n.rawBlock) && this.leafText(only, parent) === '';
   }
 
-  /** Bullet lists take the style's bullet, or another one right after a list with that bullet. */
-  private listState(node: PMNode, items: PMNode[]): NonNullable<Open['list']> {
+  /**
+   * A list takes its own marker (the style's for a list that has none), or
+   * another one right after a list with that marker, which it would join.
+   */
+  private listState(node: PMNode, items: PMNode[], previous: string | undefined): NonNullable<Open['list']> {
     const ordered = node.attrs.kind === 'ordered';
-    let bullet: string = ordered ? (this.style.ordered ?? '.') : this.style.bullet;
-    const other = ordered ? (bullet === '.' ? ')' : '.') : this.style.bullet === '*' ? '-' : '*';
-    let different = this.bulletLastUsed ? bullet === this.bulletLastUsed : false;
+    let bullet: string = ownMarker(node) ?? (ordered ? (this.style.ordered ?? '.') : this.style.bullet);
+    const other = ordered ? (bullet === '.' ? ')' : '.') : bullet === '*' ? '-' : '*';
+    let different = previous === bullet;
     // "- ***" or "* ***" would read as one thematic break.
     if (!ordered && bullet === '*' && items.some((item) => item.firstChild?.type === n.horizontalRule)) different = true;
     if (different) bullet = other;
@@ -415,7 +426,6 @@ class FlowWriter {
     this.pop(entry.prefixes);
     if (entry.node.type === n.detailsBlock) this.blanks(1);
     if (entry.close !== null) this.text(entry.close);
-    if (entry.list) this.bulletLastUsed = entry.list.bullet;
   }
 
   /** Blank lines between two children of a container. */
@@ -437,21 +447,16 @@ class FlowWriter {
         top.next++;
         const opened = this.open(child, top);
         if (opened) stack.push(opened);
-        else this.afterChild(top, child);
+        else top.lastList = undefined;
         continue;
       }
       stack.pop();
       if (top === root) break;
       this.close(top);
-      this.afterChild(stack[stack.length - 1], top.node);
+      stack[stack.length - 1].lastList = top.list?.bullet;
     }
     const text = this.lines.join('\n');
     return text === '' || text.endsWith('\n') || text.endsWith('\r') ? text : text + '\n';
-  }
-
-  /** A list written next to a list takes another marker; anything else in between lets it keep its own. */
-  private afterChild(parent: Open, child: PMNode): void {
-    if (!parent.list && child.type !== n.list) this.bulletLastUsed = undefined;
   }
 }
 
