@@ -13,6 +13,7 @@ import type {
   PhrasingContent,
   RootContent,
   Table,
+  Text,
 } from 'mdast';
 import type { ContainerDirective } from 'mdast-util-directive';
 import type { InlineMath, Math as MathNode } from 'mdast-util-math';
@@ -51,7 +52,8 @@ const marks = schema.marks;
 
 /** Source of a node; a nested node loses the container prefixes of its continuation lines. */
 function rawSource(node: Nodes, ctx: ConvertContext, nested: boolean): string {
-  const text = sourceOf(node, ctx.source);
+  // A construct left open runs to the end of its container, blank lines and all; they are not its text.
+  const text = sourceOf(node, ctx.source).replace(/(?:\n[ \t]*)+$/, '');
   return nested && node.position ? stripContinuationPrefixes(text, node.position.start.column) : text;
 }
 
@@ -143,7 +145,7 @@ function blockStep(node: RootContent, ctx: ConvertContext, nested: boolean): Blo
     case 'heading':
       return { node: nodes.heading.create({ level: node.depth }, convertInlines(node.children, ctx, [], textColumn(node, nested))) };
     case 'blockquote':
-      return quoteCalloutStep(node) ?? { children: node.children, items: false, type: nodes.blockquote, attrs: null };
+      return quoteCalloutStep(node, ctx) ?? { children: node.children, items: false, type: nodes.blockquote, attrs: null };
     case 'containerDirective':
       return directiveStep(node, ctx, nested);
     case 'detailsGroup':
@@ -211,26 +213,61 @@ function textColumn(node: Nodes, nested: boolean): number {
   return nested ? (node.position?.start.column ?? 1) : 1;
 }
 
-const QUOTE_MARKER = /^\[!([A-Za-z][A-Za-z0-9_-]*)\]([+-]?)([^\n]*)(?:\n|$)/;
+const QUOTE_MARKER = /^\[!([A-Za-z][A-Za-z0-9_-]*)\]([+-]?)/;
 
-function quoteCalloutStep(node: Blockquote): BlockStep | null {
+/** Where the first line of a paragraph's inlines ends: in a text node (at `at`), at a hard break, or with the paragraph. */
+type LineEnd = { index: number; at: number } | { index: number; at: null };
+
+/** The end of the first line, or null when a construct runs across it (the line cannot be cut there). */
+function firstLineEnd(children: readonly PhrasingContent[], ctx: ConvertContext): LineEnd | null {
+  for (let index = 0; index < children.length; index++) {
+    const child = children[index];
+    if (child.type === 'text') {
+      const at = child.value.indexOf('\n');
+      if (at >= 0) return { index, at };
+    } else if (child.type === 'break') {
+      return { index, at: null };
+    } else if (sourceOf(child, ctx.source).includes('\n')) {
+      return null;
+    }
+  }
+  return { index: children.length, at: null };
+}
+
+/**
+ * A block quote whose first line is a callout marker ("[!TIP]", a fold sign,
+ * a title that may hold inline markup): the marker line as written is
+ * `open`, its text after the marker the title, and the rest of the quote the
+ * content. `separate` records a marker line that was a paragraph of its own
+ * (a blank quote line after it), which the writer puts back.
+ */
+function quoteCalloutStep(node: Blockquote, ctx: ConvertContext): BlockStep | null {
   const first = node.children[0];
   if (!first || first.type !== 'paragraph') return null;
-  const text = first.children[0];
-  if (!text || text.type !== 'text') return null;
-  const m = QUOTE_MARKER.exec(text.value);
+  const head = first.children[0];
+  if (!head || head.type !== 'text') return null;
+  const m = QUOTE_MARKER.exec(head.value);
   if (!m) return null;
   const name = m[1].toLowerCase();
   if (!QUOTE_CALLOUTS.has(name)) return null;
-  const open = m[0].replace(/\r?\n$/, '').replace(/\r$/, '');
-  const title = m[3].trim();
-  const rest = text.value.slice(m[0].length);
-  const paragraphChildren = rest
-    ? [{ ...text, value: rest, position: undefined }, ...first.children.slice(1)]
-    : first.children.slice(1);
-  const children: RootContent[] = paragraphChildren.length
-    ? [{ ...first, children: paragraphChildren as PhrasingContent[] }, ...node.children.slice(1)]
-    : node.children.slice(1);
+  const end = firstLineEnd(first.children, ctx);
+  if (!end) return null;
+  const line = first.children.slice(0, end.index);
+  const rest = first.children.slice(end.index + 1);
+  if (end.at !== null) {
+    const text = first.children[end.index] as Text;
+    line.push({ type: 'text', value: text.value.slice(0, end.at) });
+    const after = text.value.slice(end.at + 1);
+    if (after) rest.unshift({ type: 'text', value: after });
+  }
+  const start = head.position?.start.offset;
+  let open = m[0];
+  if (start !== undefined) {
+    const lineEnd = ctx.source.indexOf('\n', start);
+    open = ctx.source.slice(start, lineEnd < 0 ? ctx.source.length : lineEnd);
+  }
+  const title = plainText(line, ctx.source).slice(m[0].length).trim();
+  const children: RootContent[] = rest.length ? [{ ...first, children: rest }, ...node.children.slice(1)] : node.children.slice(1);
   const attrs = {
     name,
     syntax: 'quote',
@@ -238,6 +275,7 @@ function quoteCalloutStep(node: Blockquote): BlockStep | null {
     close: '',
     title: title || null,
     fold: m[2] === '+' ? 'open' : m[2] === '-' ? 'closed' : 'none',
+    separate: rest.length === 0 && children.length > 0,
   };
   return { children, items: false, type: nodes.callout, attrs };
 }

@@ -43,6 +43,7 @@ const nodes: Record<string, NodeSpec> = {
       close: string(':::'),
       title: untyped(null),
       fold: string('none'),
+      separate: boolean(false),
     },
   },
   detailsBlock: {

@@ -107,12 +107,15 @@ describe('fix-up passes', () => {
 
 describe('callouts', () => {
   it.each([
-    [':::tip\nx\n:::', { name: 'tip', syntax: 'fence', open: ':::tip', close: ':::', title: null, fold: 'none' }],
-    ['::::warning\nx\n::::', { name: 'warning', syntax: 'fence', open: '::::warning', close: '::::', title: null, fold: 'none' }],
-    [':::Note{#id}\nx\n:::', { name: 'note', syntax: 'fence', open: ':::Note{#id}', close: ':::', title: null, fold: 'none' }],
-    ['> [!WARNING]+ Careful\n> x', { name: 'warning', syntax: 'quote', open: '[!WARNING]+ Careful', close: '', title: 'Careful', fold: 'open' }],
-    ['> [!note]-\n> x', { name: 'note', syntax: 'quote', open: '[!note]-', close: '', title: null, fold: 'closed' }],
-    ['> [!IMPORTANT]\n> x', { name: 'important', syntax: 'quote', open: '[!IMPORTANT]', close: '', title: null, fold: 'none' }],
+    [':::tip\nx\n:::', { name: 'tip', syntax: 'fence', open: ':::tip', close: ':::', title: null, fold: 'none', separate: false }],
+    ['::::warning\nx\n::::', { name: 'warning', syntax: 'fence', open: '::::warning', close: '::::', title: null, fold: 'none', separate: false }],
+    [':::Note{#id}\nx\n:::', { name: 'note', syntax: 'fence', open: ':::Note{#id}', close: ':::', title: null, fold: 'none', separate: false }],
+    ['> [!WARNING]+ Careful\n> x', { name: 'warning', syntax: 'quote', open: '[!WARNING]+ Careful', close: '', title: 'Careful', fold: 'open', separate: false }],
+    ['> [!note]-\n> x', { name: 'note', syntax: 'quote', open: '[!note]-', close: '', title: null, fold: 'closed', separate: false }],
+    ['> [!IMPORTANT]\n> x', { name: 'important', syntax: 'quote', open: '[!IMPORTANT]', close: '', title: null, fold: 'none', separate: false }],
+    ['> [!NOTE]\n>\n> x', { name: 'note', syntax: 'quote', open: '[!NOTE]', close: '', title: null, fold: 'none', separate: true }],
+    ['> [!TIP]  \n> x', { name: 'tip', syntax: 'quote', open: '[!TIP]  ', close: '', title: null, fold: 'none', separate: false }],
+    ['> [!TIP] Use `npm ci` *first*\n> x', { name: 'tip', syntax: 'quote', open: '[!TIP] Use `npm ci` *first*', close: '', title: 'Use npm ci first', fold: 'none', separate: false }],
   ])('reads %j', (md, attrs) => {
     const block = firstBlock(md);
     expect(block.type).toBe('callout');
@@ -125,6 +128,8 @@ describe('callouts', () => {
     [':::tip\nx', 'rawBlock'],
     ['> [!FOO]\n> x', 'blockquote'],
     ['> [!important]', 'callout'],
+    // A marker line that cannot be cut from what follows it.
+    ['> [!NOTE] *a\n> b*', 'blockquote'],
   ])('reads %j as a %s', (md, type) => {
     expect(firstBlock(md).type).toBe(type);
   });

@@ -180,14 +180,14 @@ describe('the save guard', () => {
       '- a\n\npara\n\n    code\n',
       [removeBlock(1)],
       '- a\n\n```\ncode\n```\n',
-      ['neighbours: items+codeBlock: list item differs'],
+      ['list: an indented block meets a list above it'],
     ],
     [
       'a paragraph that would read as a list once the code above it is fenced is escaped',
       '    code\n\n3) three\n',
       [type('code', 'Z')],
       '```\ncodeZ\n```\n\n3\\) three\n',
-      ['neighbours: codeBlock+paragraph: paragraph read as list'],
+      ['list: an ordered-list marker no longer follows indented code'],
     ],
   ])('%s', (_name, file, edits, expected, causes) => {
     const { saved, edited } = save(file, ...edits);

@@ -9,6 +9,7 @@ import { markdownSchema as schema } from '../schema';
 import { safe } from './escape';
 import { inlineContent, writePhrasing, type Inline, type PhrasingContext } from './inline';
 import { tableText } from './table';
+import { interruptsParagraphText } from './lineStarts';
 
 /** The marker spellings the model does not record. */
 export interface MarkdownStyle {
@@ -96,11 +97,13 @@ function writtenChildren(node: PMNode): PMNode[] {
 // ------------------------------------------------------------ separators
 
 const ENDS_ITSELF = new Set<Kind>(['heading', 'code', 'thematicBreak', 'fenceCallout', 'math']);
+const INTERRUPTS_PARAGRAPH = new Set<Kind>(['heading', 'code', 'blockquote', 'thematicBreak', 'quoteCallout', 'fenceCallout', 'details', 'math']);
 
 /** Whether a block written right under a paragraph starts a block of its own. */
 function interruptsParagraph(node: PMNode): boolean {
   const kind = kindOf(node);
-  if (kind === 'heading' || kind === 'code' || kind === 'blockquote' || kind === 'thematicBreak' || kind === 'quoteCallout' || kind === 'math') return true;
+  if (kind === 'raw') return interruptsParagraphText(String(node.attrs.value));
+  if (INTERRUPTS_PARAGRAPH.has(kind!)) return true;
   if (kind === 'list') {
     const first = writtenChildren(node)[0];
     const nonEmpty = first !== undefined && first.childCount > 0 && !(first.attrs.aligned === true && !holdsList(first));
@@ -120,7 +123,8 @@ function blanksInItem(left: PMNode, right: PMNode, spread: boolean | null): numb
   const l = kindOf(left);
   if (l !== null && ENDS_ITSELF.has(l)) return 0;
   if (l === 'paragraph') return interruptsParagraph(right) ? 0 : 1;
-  if (l === 'list') return right.type === n.list ? 0 : 1;
+  // After a list, what interrupts a paragraph ends the list (a list next to it takes another marker).
+  if (l === 'list') return right.type === n.list || (right.type !== n.paragraph && interruptsParagraph(right)) ? 0 : 1;
   if (l === 'blockquote' || l === 'quoteCallout') return right.type !== n.paragraph && interruptsParagraph(right) ? 0 : 1;
   return 1;
 }
@@ -362,6 +366,8 @@ class FlowWriter {
           if (this.writesNothing(children, node)) return null;
           this.push({ kind: 'quote' });
           entry.prefixes = 1;
+          // A marker line that was a paragraph of its own stays one.
+          if (node.attrs.separate === true) this.blanks(1);
           return entry;
         }
         this.text(node.attrs.open || ':::info');

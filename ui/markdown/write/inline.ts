@@ -10,6 +10,7 @@ import type { Mark, Node as PMNode } from 'prosemirror-model';
 import { markdownSchema as schema } from '../schema';
 import { classify } from '../fastInline';
 import { AT_BREAK_RULES, characterReference, safe } from './escape';
+import { opensHtmlBlock } from './lineStarts';
 
 /** One inline construct to write. */
 export type Inline =
@@ -462,19 +463,11 @@ function phrasing(children: readonly Inline[], ctx: PhrasingContext, outerBefore
     let value = handle(child, ctx, before, after);
     if (!value) continue;
     // Raw HTML at the start of a line would open an HTML block; four blanks keep it in the paragraph.
-    if (child.type === 'raw' && results.length > 0 && (before === '\n' || before === '\r') && startsHtmlBlock(value)) value = '    ' + value;
+    if (child.type === 'raw' && results.length > 0 && (before === '\n' || before === '\r') && opensHtmlBlock(value)) value = '    ' + value;
     results.push(value);
     before = lastCharacter(value);
   }
   return results;
-}
-
-const HTML_BLOCK_START =
-  /^ {0,3}(?:<(?:script|pre|style|textarea)(?:[ \t>]|$)|<!--|<\?|<![A-Za-z]|<!\[CDATA\[|<\/?(?:address|article|aside|base|basefont|blockquote|body|caption|center|col|colgroup|dd|details|dialog|dir|div|dl|dt|fieldset|figcaption|figure|footer|form|frame|frameset|h[1-6]|head|header|hr|html|iframe|legend|li|link|main|menu|menuitem|nav|noframes|ol|optgroup|option|p|param|search|section|summary|table|tbody|td|tfoot|th|thead|title|tr|track|ul)(?:[ \t>]|\/>|$))/i;
-
-/** Whether a text at the start of a line opens an HTML block that interrupts a paragraph. */
-function startsHtmlBlock(value: string): boolean {
-  return HTML_BLOCK_START.test(value);
 }
 
 /** Inline constructs written after `before` and before `after`. */
