@@ -7,6 +7,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -170,6 +171,35 @@ FileBytes readAllFrom(int fd)
         if (n == 0)
             return out;
         out.bytes.append(chunk, qsizetype(n));
+    }
+}
+
+BoundedBytes readAtMost(int fd, std::uint64_t limit)
+{
+    BoundedBytes out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        out.bytes.reserve(qsizetype(std::min<std::uint64_t>(std::uint64_t(st.st_size), limit)));
+    char chunk[65536];
+    while (true) {
+        // One byte past the limit tells whether the file goes on.
+        const std::uint64_t wanted = std::min<std::uint64_t>(sizeof chunk, limit + 1 - std::uint64_t(out.bytes.size()));
+        const ssize_t n = ::read(fd, chunk, std::size_t(wanted));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            out.error = errno;
+            out.bytes.clear();
+            return out;
+        }
+        if (n == 0)
+            return out;
+        out.bytes.append(chunk, qsizetype(n));
+        if (std::uint64_t(out.bytes.size()) > limit) {
+            out.bytes.truncate(qsizetype(limit));
+            out.more = true;
+            return out;
+        }
     }
 }
 
