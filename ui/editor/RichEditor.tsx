@@ -18,6 +18,7 @@ import {
   docToMarkdownIncremental,
   markdownSchema,
   parseBody,
+  fitsRichView,
   styleFromSource,
   type MarkdownStyle,
   type SerialisationBaseline,
@@ -260,6 +261,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
           } catch {
             return false;
           }
+          if (!fitsRichView(next)) return false;
           this.setDocument(next);
           return true;
         },

@@ -13,6 +13,7 @@ import {
   frontMatterLineCount,
   markdownSchema,
   parseBody,
+  fitsRichView,
   splitFrontMatter,
   styleFromSource,
   type SerialisationBaseline,
@@ -187,7 +188,7 @@ export class ShellController {
     modes: () => this.modes,
     hasRichEditor: () => !!this.rich && !!this.state.richDoc,
     generation: () => this.state.generation,
-    parse: (markdown) => this.parser.parse(markdown, { signal: this.documentWork.signal }),
+    parse: (markdown) => this.parseForRich(markdown, this.documentWork.signal),
     show: (doc) => this.showSourceDocument(doc),
     settled: (text, ok) => this.sourceSettled(text, ok),
   });
@@ -460,13 +461,23 @@ export class ShellController {
     return frontMatterLineCount(this.state.active?.draft.frontMatter ?? null);
   }
 
+  /**
+   * A body parsed for the rich editor; rejects like a parse failure when the document nests
+   * deeper than the rich view renders (it is then edited as source text).
+   */
+  private async parseForRich(body: string, signal?: AbortSignal): Promise<ParsedDocument> {
+    const parsed = await this.parser.parse(body, { signal });
+    if (!fitsRichView(parsed.doc)) throw new Error('too deep for the rich view');
+    return parsed;
+  }
+
   /** Splits and parses a text as at open; a parse failure leaves an empty rich document. */
   private async loadText(text: string, path: string | null, signal?: AbortSignal): Promise<LoadedText> {
     const plainText = isPlainTextDocument(path);
     const draft = splitFrontMatter(text, plainText);
     if (plainText) return { draft, plainText, baseline: emptyBaseline(draft.body), doc: null, parseFailed: false };
     try {
-      const parsed: ParsedDocument = await this.parser.parse(draft.body, { signal });
+      const parsed: ParsedDocument = await this.parseForRich(draft.body, signal);
       return { draft, plainText, baseline: parsed.baseline, doc: parsed.doc, parseFailed: false };
     } catch {
       return { draft, plainText, baseline: emptyBaseline(draft.body), doc: EMPTY_DOC(), parseFailed: true };
@@ -1360,7 +1371,7 @@ export class ShellController {
       prompt: () => this.state.prompt,
       workerParses: () => this.parser.workerParses,
       parse: (body: string) => {
-        parseBody(body);
+        if (!fitsRichView(parseBody(body).doc)) throw new Error('too deep for the rich view');
         return true;
       },
     };
