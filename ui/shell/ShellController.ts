@@ -53,6 +53,7 @@ import {
 import { CaretCell } from './caretCell';
 import { FileLineMapper } from './fileLines';
 import { dropNameList } from './format';
+import { ShellImages } from './images/ShellImages';
 import {
   caretToSourcePosition,
   sourceToRichTarget,
@@ -157,6 +158,8 @@ export class ShellController {
   readonly caret = this.caretCell.value;
   /** Preview renderer, highlighter and image and model loading of the rich editors. */
   readonly richBlocks: BlockServices;
+  /** New images, conversions, model actions, the image context menu and the viewer. */
+  readonly images: ShellImages;
 
   private state: ShellState;
   private modes: ModeState;
@@ -220,6 +223,20 @@ export class ShellController {
         this.set({});
       },
     });
+    this.images = new ShellImages({
+      host: services.host,
+      t: (key, vars) => this.t(key, vars),
+      hasDocument: () => this.state.active !== null,
+      activePath: () => this.state.active?.path ?? null,
+      mode: () => this.modes.mode,
+      rich: () => (this.state.richDoc ? this.rich : null),
+      parseFailed: () => this.state.parseFailed || this.modes.parseFailed,
+      applyPendingSource: () => this.applyPendingSource(),
+      modelViewer: () => services.settings.settings().modelViewer,
+      setStatus: (key, vars) => this.statusKey(key, vars),
+      showError: (error) => this.showError(error),
+      errorSentence: (error) => errorSentence(error, services.messages),
+    });
     this.richBlocks = shellBlockServices({
       host: services.host,
       t: (key, vars) => this.t(key, vars),
@@ -228,6 +245,7 @@ export class ShellController {
       commentBinding: () => services.shortcuts.bindings().codeComment,
       docPath: () => this.state.active?.path ?? null,
       hint: (key) => this.statusKey(key),
+      modelActions: this.images.modelActions,
     });
     this.registerCommands();
   }
@@ -354,6 +372,7 @@ export class ShellController {
       redo: () => this.stepHistory('redo'),
       ...Object.fromEntries(Object.entries(MODE_COMMANDS).map(([id, mode]) => [id, () => this.requestMode(mode)])),
       ...this.preferences.commands(),
+      ...this.images.commands(),
     });
   }
 
@@ -970,7 +989,7 @@ export class ShellController {
     })();
   }
 
-  async handleDrop(paths: readonly string[], _at: DropPosition): Promise<void> {
+  async handleDrop(paths: readonly string[], at: DropPosition): Promise<void> {
     const { documents, images, rejected } = classifyDrop(paths);
     const joiner = this.t('drop.nameJoiner');
     if (documents.length > 0) {
@@ -980,8 +999,9 @@ export class ShellController {
       return;
     }
     if (images.length > 0) {
-      // Images are inserted by the rich editor's image support; without it they are not taken.
-      this.statusKey('drop.imageOnlyInEditor');
+      await this.images.dropImagePaths(images, rejected, at, (key, names) =>
+        this.statusKey(key, names.length > 0 ? { names: dropNameList(names, joiner) } : undefined),
+      );
       return;
     }
     this.statusKey('drop.unsupported', { names: dropNameList(rejected, joiner) });

@@ -10,6 +10,7 @@ import { RichEditor } from '../editor/RichEditor';
 import { HelpDialog } from '../settings/HelpDialog';
 import { PreferencesDialog } from '../settings/PreferencesDialog';
 import { ContextMenu, type ContextMenuItem } from './ContextMenu';
+import { ImageLayer } from './images/ImageLayer';
 import { displayPath } from './paths';
 import { Landing } from './Landing';
 import { richModeOf, showsRich, showsSource } from './modes';
@@ -107,6 +108,7 @@ export function UiShell({ controller, t, language, sidebar, formatting, shortcut
         )}
       </div>
       {state.tabMenu && <TabMenu controller={controller} state={state} t={t} />}
+      <ImageLayer images={controller.images} mode={state.modes.mode} t={t} />
       <SettingsDialogs controller={controller} assoc={state.assoc} shortcutEditor={shortcutEditor} />
       {state.prompt && <PromptDialog t={t} prompt={state.prompt} answer={controller.answerPrompt} />}
     </div>
@@ -204,7 +206,16 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
           </div>
         )}
         {state.richDoc && (
-          <div className={`rich-pane${richShown ? '' : ' is-hidden'}`} ref={controller.attachRichPane}>
+          <div
+            className={`rich-pane${richShown ? '' : ' is-hidden'}`}
+            ref={controller.attachRichPane}
+            onContextMenuCapture={(event) => {
+              if (!controller.images.openContextMenu(event.target, event.clientX, event.clientY)) return;
+              event.preventDefault();
+              event.stopPropagation();
+            }}
+            onDoubleClick={(event) => controller.images.openViewerAt(event.target)}
+          >
             <RichEditor
               key={state.generation}
               ref={controller.attachRich}
@@ -217,6 +228,7 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
               onBlur={(event) => controller.paneBlurred('wysiwyg', event.relatedTarget)}
               onOpenLink={(href) => void controller.openLink(href)}
               blocks={controller.richBlocks}
+              plugins={controller.images.richPlugins}
               previewEpoch={previewEpoch}
             />
           </div>
