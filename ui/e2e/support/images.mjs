@@ -181,7 +181,8 @@ export async function startXServer() {
     env: { DISPLAY: display, QT_QPA_PLATFORM: 'xcb' },
     /** Puts bytes of a type on the clipboard (xclip serves them in the background until replaced). */
     setClipboard(bytes, type) {
-      execFileSync('xclip', ['-selection', 'clipboard', '-t', type, '-i'], { input: bytes, env: { ...process.env, DISPLAY: display } });
+      // xclip stays behind to serve the selection: it must not hold on to this process's pipes.
+      execFileSync('xclip', ['-selection', 'clipboard', '-t', type, '-i'], { input: bytes, stdio: ['pipe', 'ignore', 'ignore'], env: { ...process.env, DISPLAY: display } });
     },
     stop() {
       server.kill('SIGTERM');
