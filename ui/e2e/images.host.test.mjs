@@ -1,7 +1,8 @@
 // Images and models in the real host window: a PNG on the system clipboard pasted into a
-// document is stored beside it and linked relatively (an X server of the test's own, filled by
-// xclip); local images and models outside every authorised folder show; the clean-up command,
-// the image context menu, the viewer and files dropped from outside work with real input.
+// document is stored beside it and linked relatively, and an image copied from its menu is on the
+// system clipboard (an X server of the test's own, read and filled by xclip); local images and
+// models outside every authorised folder show; the clean-up command, the image and diagram
+// menus, the viewer, saving a model and files dropped from outside work with real input.
 
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -49,6 +50,18 @@ async function rightClick(host, selector) {
   for (const type of ['mousePressed', 'mouseReleased']) await host.client.Input.dispatchMouseEvent({ type, ...box, button: 'right', clickCount: 1 });
 }
 
+/** The centre of the `index`th element matching `selector`. */
+function centreOf(host, selector, index = 0) {
+  return host.evaluate(`(() => { const r = document.querySelectorAll(${JSON.stringify(selector)})[${index}].getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+}
+
+async function waitForFile(path, ms = 10000) {
+  const deadline = Date.now() + ms;
+  while (!existsSync(path) && Date.now() < deadline) await sleep(50);
+  assert.ok(existsSync(path), `${path} was not written`);
+  await sleep(100);
+}
+
 /** The items of the image context menu, in their order (whatever the UI language). */
 const IMAGE_ITEMS = ['zoomImage', 'copyImage', 'copyImageAddress', 'saveImage', 'imageToAbsolute', 'imageToRelative', 'imageToInline'];
 
@@ -60,7 +73,7 @@ async function clickMenuItem(host, item) {
   await clickAt(host, box);
 }
 
-describe('pasting from the system clipboard (an X server of the test\'s own)', () => {
+describe('the system clipboard (an X server of the test\'s own)', () => {
   let x;
   before(async () => {
     x = await startXServer();
@@ -91,6 +104,21 @@ describe('pasting from the system clipboard (an X server of the test\'s own)', (
     try {
       await host.waitFor(`${shownWidth(host)} === 48`);
       assert.match(await host.evaluate(`document.querySelector('.rich-pane img.md-image').src`), /^data:image\/png;base64,/);
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('an image copied from its context menu reaches the system clipboard with its pixels', async () => {
+    const png = quadrantPng(30, 20);
+    const doc = documentIn('Copied', '# Copied\n\n![pic](../pics/a.png)\n', { 'pics/a.png': png });
+    const host = await openDocument(doc, x.env);
+    try {
+      await host.waitFor(`${shownWidth(host)} === 30`);
+      await rightClick(host, '.rich-pane img.md-image');
+      await clickMenuItem(host, 'copyImage');
+      await host.waitFor(`window.__inkora.shell.status()?.key === 'context.copied'`);
+      assert.deepEqual(readPng(x.readClipboard('image/png')), readPng(png));
     } finally {
       await host.stop();
     }
@@ -175,6 +203,38 @@ describe('images and models of a document', () => {
       await host.waitFor(`window.__inkora.shell.status()?.key === 'context.imageNormalizedRelative'`);
       assert.equal((await imageSources(host))[0], 'Menu.assets/a.png');
       assert.ok(existsSync(join(doc, '..', 'Menu.assets', 'a.png')));
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('a diagram\'s picture opens in the viewer and is saved as PNG; a model is saved as it is', async () => {
+    const glb = cubeGlb();
+    const doc = documentIn('Drawn', '# Drawn\n\n```mermaid\ngraph TD\n  A[Start] --> B[End]\n```\n\n<model-viewer src="../pics/cube.glb"></model-viewer>\n', { 'pics/cube.glb': glb });
+    const host = await openDocument(doc);
+    try {
+      await host.waitFor(`document.querySelector('.rich-pane .md-preview svg') !== null`, 30000);
+      await rightClick(host, '.rich-pane .md-preview svg');
+      await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length === 2`);
+      await clickAt(host, await centreOf(host, '.context-menu .context-item'));
+      await host.waitFor(`document.querySelector('.image-viewer-image')?.naturalWidth > 0`);
+      await press(host, 'Escape');
+
+      await rightClick(host, '.rich-pane .md-preview svg');
+      await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length === 2`);
+      await clickAt(host, await centreOf(host, '.context-menu .context-item', 1));
+      await host.waitFor(`window.__inkora.call('test_dialogs').then((d) => d.some((x) => x.kind === 'fileDialog'))`);
+      await host.control('test_file_dialog_accept', { name: join(dir, 'chart-picture') });
+      await waitForFile(join(dir, 'chart-picture.png'));
+      assert.ok(readPng(readFileSync(join(dir, 'chart-picture.png'))).width > 0);
+
+      await host.waitFor(`document.querySelector('.rich-pane model-viewer')?.getAttribute('src')?.startsWith('blob:')`);
+      await clickElement(host, '.rich-pane .md-model-tool[data-action="save"]');
+      await host.waitFor(`window.__inkora.call('test_dialogs').then((d) => d.some((x) => x.kind === 'fileDialog'))`);
+      await host.control('test_file_dialog_accept', { name: join(dir, 'saved-cube') });
+      await waitForFile(join(dir, 'saved-cube.glb'));
+      assert.deepEqual(readFileSync(join(dir, 'saved-cube.glb')), glb);
+      await host.waitFor(`window.__inkora.shell.status()?.key === 'model.saveDone'`);
     } finally {
       await host.stop();
     }

@@ -184,6 +184,10 @@ export async function startXServer() {
       // xclip stays behind to serve the selection: it must not hold on to this process's pipes.
       execFileSync('xclip', ['-selection', 'clipboard', '-t', type, '-i'], { input: bytes, stdio: ['pipe', 'ignore', 'ignore'], env: { ...process.env, DISPLAY: display } });
     },
+    /** The clipboard's bytes of a type, as another program reads them. */
+    readClipboard(type) {
+      return execFileSync('xclip', ['-selection', 'clipboard', '-t', type, '-o'], { timeout: 5000, env: { ...process.env, DISPLAY: display } });
+    },
     stop() {
       server.kill('SIGTERM');
     },
