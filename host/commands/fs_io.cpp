@@ -152,28 +152,6 @@ Result<FileStat> statFile(const QString &path)
     return fileStatFrom(path, *meta);
 }
 
-FileBytes readAllFrom(int fd)
-{
-    FileBytes out;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        out.bytes.reserve(qsizetype(st.st_size));
-    char chunk[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            out.error = errno;
-            out.bytes.clear();
-            return out;
-        }
-        if (n == 0)
-            return out;
-        out.bytes.append(chunk, qsizetype(n));
-    }
-}
-
 BoundedBytes readAtMost(int fd, std::uint64_t limit)
 {
     BoundedBytes out;
@@ -201,6 +179,12 @@ BoundedBytes readAtMost(int fd, std::uint64_t limit)
             return out;
         }
     }
+}
+
+FileBytes readAllFrom(int fd)
+{
+    BoundedBytes read = readAtMost(fd, std::numeric_limits<std::uint64_t>::max() - 1);
+    return FileBytes{std::move(read.bytes), read.error};
 }
 
 FileBytes readFileBytes(const QString &path)

@@ -19,17 +19,9 @@ using namespace inkora;
 using namespace inkora::commands;
 using inkora::testing::BridgeHarness;
 using inkora::testing::handmadePng;
+using inkora::testing::pngOf;
 
 namespace {
-
-QByteArray pngOf(const QImage &image)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "png").write(image);
-    return png;
-}
 
 /// The RGBA bytes of every pixel, rows top to bottom.
 QByteArray rgbaOf(const QImage &image)

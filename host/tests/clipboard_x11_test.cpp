@@ -2,6 +2,8 @@
 // there by another program comes out with the same pixels, and one the host puts there is read
 // by another program with the same pixels. xclip plays the other program.
 
+#include "png_fixtures.h"
+
 #include "commands/clipboard.h"
 #include "state/app_state.h"
 
@@ -22,6 +24,7 @@
 
 using namespace inkora;
 using namespace inkora::commands;
+using inkora::testing::pngOf;
 
 namespace {
 
@@ -33,15 +36,6 @@ QImage picture()
     for (int i = 0; i < 6; ++i)
         image.setPixelColor(i % 3, i / 3, colours[i]);
     return image;
-}
-
-QByteArray pngOf(const QImage &image)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "png").write(image);
-    return png;
 }
 
 QImage rgba(const QImage &image)

@@ -3,7 +3,10 @@
 // PNG files written byte by byte, for colour types Qt's own writer never produces
 // (greyscale with alpha, 16-bit samples, transparency chunks).
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
 #include <QtEndian>
 
 #include <cstdint>
@@ -53,6 +56,16 @@ inline QByteArray handmadePng(std::uint32_t width, std::uint32_t height, std::ui
         png += pngChunk("tRNS", trns);
     png += pngChunk("IDAT", zlib);
     png += pngChunk("IEND", QByteArray());
+    return png;
+}
+
+/// A PNG file of `image` as Qt writes it.
+inline QByteArray pngOf(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
     return png;
 }
 

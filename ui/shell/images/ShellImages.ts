@@ -337,29 +337,26 @@ export class ShellImages {
     return payload?.base64 ?? null;
   }
 
-  private async saveModel(src: string): Promise<void> {
-    try {
-      const base64 = await this.modelBytes(src);
-      if (!base64) {
-        this.hooks.setStatus('model.saveFailed');
-        return;
-      }
-      const path = await this.saveBytes(`${sourceStem(src) || 'model'}.glb`, this.hooks.t('model.fileLabel'), 'glb', base64);
-      if (path) this.hooks.setStatus('model.saveDone', { path: displayPath(path) });
-    } catch (error) {
-      this.hooks.showError(error);
-    }
+  private saveModel(src: string): Promise<void> {
+    return this.saveModelFile(src, { ext: 'glb', label: 'model.fileLabel', failed: 'model.saveFailed', done: 'model.saveDone' }, () => this.modelBytes(src));
   }
 
-  private async saveSnapshot(src: string, png: Blob | string | null): Promise<void> {
+  private saveSnapshot(src: string, png: Blob | string | null): Promise<void> {
+    return this.saveModelFile(src, { ext: 'png', label: 'model.imageLabel', failed: 'model.snapshotFailed', done: 'model.snapshotDone' }, async () =>
+      png === null ? null : typeof png === 'string' ? dataUrlBase64(png) : blobBase64(png),
+    );
+  }
+
+  /** Saves what `bytes` gives under the model's name with `kind.ext`, reporting by `kind`'s keys. */
+  private async saveModelFile(src: string, kind: { ext: string; label: string; failed: string; done: string }, bytes: () => Promise<string | null>): Promise<void> {
     try {
-      const base64 = png === null ? null : typeof png === 'string' ? dataUrlBase64(png) : await blobBase64(png);
+      const base64 = await bytes();
       if (!base64) {
-        this.hooks.setStatus('model.snapshotFailed');
+        this.hooks.setStatus(kind.failed);
         return;
       }
-      const path = await this.saveBytes(`${sourceStem(src) || 'model'}.png`, this.hooks.t('model.imageLabel'), 'png', base64);
-      if (path) this.hooks.setStatus('model.snapshotDone', { path: displayPath(path) });
+      const path = await this.saveBytes(`${sourceStem(src) || 'model'}.${kind.ext}`, this.hooks.t(kind.label), kind.ext, base64);
+      if (path) this.hooks.setStatus(kind.done, { path: displayPath(path) });
     } catch (error) {
       this.hooks.showError(error);
     }
