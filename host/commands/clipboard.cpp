@@ -123,9 +123,12 @@ Status copyImage(ClipboardState &state, const QString &pngBase64)
         state.handle = systemClipboard();
     if (!state.handle)
         return FsError::io(QStringLiteral("openClipboard"), QStringLiteral("no system clipboard"));
-    state.handle->setImage(image.value(), QClipboard::Clipboard);
-    // An X server keeps the owner it has when the request's time is older than that owner's.
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && !state.handle->ownsClipboard())
+    auto *data = new QMimeData;
+    data->setImageData(image.value());
+    state.handle->setMimeData(data, QClipboard::Clipboard);
+    // An X server keeps the owner it has when the request's time is older than that owner's; the
+    // clipboard then still hands out the other program's data.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && state.handle->mimeData(QClipboard::Clipboard) != data)
         return FsError::io(QStringLiteral("writeClipboardImage"), QStringLiteral("the system clipboard refused the image"));
     return Unit{};
 }

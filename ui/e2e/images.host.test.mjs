@@ -208,7 +208,7 @@ describe('images and models of a document', () => {
     }
   });
 
-  test('a diagram\'s picture opens in the viewer and is saved as PNG; a model is saved as it is', async () => {
+  test('a diagram\'s picture opens in the viewer and is saved as PNG; a model is saved and converted', async () => {
     const glb = cubeGlb();
     const doc = documentIn('Drawn', '# Drawn\n\n```mermaid\ngraph TD\n  A[Start] --> B[End]\n```\n\n<model-viewer src="../pics/cube.glb"></model-viewer>\n', { 'pics/cube.glb': glb });
     const host = await openDocument(doc);
@@ -235,6 +235,12 @@ describe('images and models of a document', () => {
       await waitForFile(join(dir, 'saved-cube.glb'));
       assert.deepEqual(readFileSync(join(dir, 'saved-cube.glb')), glb);
       await host.waitFor(`window.__inkora.shell.status()?.key === 'model.saveDone'`);
+
+      // The tool bar's conversion copies the model beside the document and rewrites its block.
+      await clickElement(host, '.rich-pane .md-model-tool[data-action="relative"]');
+      await host.waitFor(`window.__inkora.shell.status()?.key === 'model.convertDone'`);
+      assert.match(await host.evaluate(`window.__inkora.shell.currentMarkdown()`), /<model-viewer src="Drawn\.assets\/cube\.glb"><\/model-viewer>/);
+      assert.deepEqual(readFileSync(join(doc, '..', 'Drawn.assets', 'cube.glb')), glb);
     } finally {
       await host.stop();
     }
