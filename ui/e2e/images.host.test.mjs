@@ -214,14 +214,15 @@ describe('images and models of a document', () => {
     const host = await openDocument(doc);
     try {
       await host.waitFor(`document.querySelector('.rich-pane .md-preview svg') !== null`, 30000);
+      // The diagram's items come first in the editor's menu.
       await rightClick(host, '.rich-pane .md-preview svg');
-      await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length === 2`);
+      await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length === 10`);
       await clickAt(host, await centreOf(host, '.context-menu .context-item'));
       await host.waitFor(`document.querySelector('.image-viewer-image')?.naturalWidth > 0`);
       await press(host, 'Escape');
 
       await rightClick(host, '.rich-pane .md-preview svg');
-      await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length === 2`);
+      await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length === 10`);
       await clickAt(host, await centreOf(host, '.context-menu .context-item', 1));
       await host.waitFor(`window.__inkora.call('test_dialogs').then((d) => d.some((x) => x.kind === 'fileDialog'))`);
       await host.control('test_file_dialog_accept', { name: join(dir, 'chart-picture') });

@@ -232,8 +232,17 @@ function samePins(a: readonly number[], b: readonly number[]): boolean {
  */
 let pokeSerial = 0;
 
-/** Decorations without attributes on the candidate blocks whose hidden state changed. */
-function pokeChanged(doc: PMNode, candidates: Iterable<number>, wasHidden: (node: PMNode) => boolean, blockWindow: BlockWindow): DecorationSet {
+/**
+ * Decorations without attributes on the candidate blocks whose hidden state changed. A block that
+ * `isNew` (a node object the transaction made) needs none: the editor makes a view for it anyway.
+ */
+function pokeChanged(
+  doc: PMNode,
+  candidates: Iterable<number>,
+  wasHidden: (node: PMNode) => boolean,
+  blockWindow: BlockWindow,
+  isNew: (node: PMNode) => boolean = () => false,
+): DecorationSet {
   const indices = [...new Set(candidates)].filter((i) => i >= 0 && i < doc.childCount).sort((a, b) => a - b);
   const decorations: Decoration[] = [];
   const spec = { windowPoke: ++pokeSerial };
@@ -242,12 +251,23 @@ function pokeChanged(doc: PMNode, candidates: Iterable<number>, wasHidden: (node
   for (let i = 0; i < doc.childCount && next < indices.length; i++) {
     const child = doc.child(i);
     if (i === indices[next]) {
-      if (wasHidden(child) !== blockWindow.isHidden(child)) decorations.push(Decoration.node(pos, pos + child.nodeSize, {}, spec));
+      if (wasHidden(child) !== blockWindow.isHidden(child) && !isNew(child)) decorations.push(Decoration.node(pos, pos + child.nodeSize, {}, spec));
       next++;
     }
     pos += child.nodeSize;
   }
   return decorations.length ? DecorationSet.create(doc, decorations) : DecorationSet.empty;
+}
+
+/** Past this many changed blocks, the blocks the change made are told apart (a replace-all across the document). */
+const WIDE_CHANGE_BLOCKS = 64;
+
+/** A test for node objects the transaction made, for wide changes; otherwise none is told apart. */
+function newBlocksOf(tr: Transaction, change: BlockChange): ((node: PMNode) => boolean) | undefined {
+  if (!change || change.last - change.first < WIDE_CHANGE_BLOCKS) return undefined;
+  const before = new Set<PMNode>();
+  tr.before.forEach((node) => before.add(node));
+  return (node) => !before.has(node);
 }
 
 function* indicesOf(range: BlockRange | null, pins: readonly number[]): Generator<number> {
@@ -319,7 +339,7 @@ function applyWindow(tr: Transaction, value: WindowState, context: BlockWindow, 
   const delta = doc.childCount - tr.before.childCount;
   const carried = (span: BlockRange) => (change ? mapRange(span, change, delta) : span);
   const oldShown = value.range ? indicesOf(carried(value.range), value.pins.map((pin) => carried({ from: pin, to: pin + 1 }).from)) : [];
-  const decorations = pokeChanged(doc, [...indicesOf(range, pins), ...oldShown], wasHidden, context);
+  const decorations = pokeChanged(doc, [...indicesOf(range, pins), ...oldShown], wasHidden, context, newBlocksOf(tr, change));
   return { range, pins, before, after, decorations, spans: spansOf(doc, range, pins) };
 }
 

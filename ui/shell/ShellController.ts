@@ -20,6 +20,7 @@ import {
 } from '../markdown/index';
 import { shellBlockServices, type BlockServices } from '../editor/blocks/index';
 import type { RichEditorHandle } from '../editor/RichEditor';
+import type { RichPluginOptions } from '../editor/richPlugins';
 import type { LanguageController } from '../settings/language';
 import { ownsEveryExtension } from '../settings/assoc';
 import type { SettingsStore } from '../settings/settingsStore';
@@ -52,6 +53,7 @@ import {
 } from './documents';
 import { CaretCell } from './caretCell';
 import { FileLineMapper } from './fileLines';
+import { EditingCommands } from './editing';
 import { dropNameList } from './format';
 import { ShellImages } from './images/ShellImages';
 import {
@@ -134,6 +136,8 @@ export class ShellController {
   readonly dispatcher: CommandDispatcher;
   /** Language, theme, settings, shortcuts and the dialogs of the settings area. */
   readonly preferences: ShellPreferences;
+  /** Format, history and find commands, the editor context menu and the toolbar's tool states. */
+  readonly editing: EditingCommands;
   private readonly caretCell = new CaretCell({
     active: () => this.state.active,
     modes: () => this.modes,
@@ -160,6 +164,8 @@ export class ShellController {
   readonly richBlocks: BlockServices;
   /** New images, conversions, model actions, the image context menu and the viewer. */
   readonly images: ShellImages;
+  /** The plugins of every rich editor the shell mounts: image input first, then the editing ones. */
+  readonly richPlugins: RichPluginOptions;
 
   private state: ShellState;
   private modes: ModeState;
@@ -237,6 +243,25 @@ export class ShellController {
       showError: (error) => this.showError(error),
       errorSentence: (error) => errorSentence(error, services.messages),
     });
+    this.editing = new EditingCommands({
+      mode: () => this.modes.mode,
+      focusedPane: () => this.modes.focusedPane,
+      hasDocument: () => this.state.active !== null,
+      rich: () => this.rich,
+      source: () => this.source,
+      sourceText: () => this.modes.sourceText,
+      bindings: () => this.services.shortcuts.bindings(),
+      setStatus: (key, vars) => this.statusKey(key, vars),
+      askLinkTarget: (preset) => (typeof window === 'undefined' ? null : window.prompt(this.t('preview.linkPrompt'), preset)),
+      readClipboardText: () => this.services.host.readClipboardText(),
+      treeRoot: () => this.state.treeRoot,
+      listNotes: async (root) => (await this.services.host.searchDir(root, true)).files,
+      label: (key) => this.t(key),
+    });
+    this.richPlugins = {
+      before: [...(this.images.richPlugins.before ?? []), ...(this.editing.richPlugins.before ?? [])],
+      after: this.editing.richPlugins.after,
+    };
     this.richBlocks = shellBlockServices({
       host: services.host,
       t: (key, vars) => this.t(key, vars),
@@ -263,13 +288,17 @@ export class ShellController {
   private set(change: Partial<ShellState>): void {
     this.state = { ...this.state, ...change, modes: this.modes };
     for (const listener of [...this.listeners]) listener();
+    this.editing?.scheduleTools();
   }
 
   private setModes(next: ModeState, change: Partial<ShellState> = {}): void {
     const modeChanged = next.mode !== this.modes.mode;
     this.modes = next;
     this.set(change);
-    if (modeChanged) this.pushMenuChecks();
+    if (modeChanged) {
+      this.pushMenuChecks();
+      this.editing.contextChanged();
+    }
   }
 
   private t(key: string, vars?: Record<string, unknown>): string {
@@ -281,6 +310,7 @@ export class ShellController {
 
   attachRich = (handle: RichEditorHandle | null): void => {
     this.rich = handle;
+    this.editing.contextChanged();
     if (handle) this.caretCell.schedule();
     if (handle && this.focusOnMount && this.modes.mode === 'edit') {
       this.focusOnMount = false;
@@ -351,6 +381,7 @@ export class ShellController {
     this.cancelSourceTimer();
     this.cancelRichTimer();
     this.panes.stop();
+    this.editing.dispose();
     this.parser.dispose();
   }
 
@@ -372,6 +403,7 @@ export class ShellController {
       redo: () => this.stepHistory('redo'),
       ...Object.fromEntries(Object.entries(MODE_COMMANDS).map(([id, mode]) => [id, () => this.requestMode(mode)])),
       ...this.preferences.commands(),
+      ...this.editing.commands(),
       ...this.images.commands(),
     });
   }
@@ -1294,6 +1326,7 @@ export class ShellController {
     this.modes = state;
     this.markDirty();
     this.set({});
+    this.editing.sourceChanged();
     this.cancelSourceTimer();
     if (schedule) {
       this.sourceTimer = setTimeout(() => {
@@ -1331,11 +1364,13 @@ export class ShellController {
         this.refreshSourceNow();
       }, RICH_TO_SOURCE_MS);
     }
+    this.editing.richChanged();
     this.caretCell.schedule();
   };
 
   richSelectionChanged = (): void => {
     if (this.modes.mode === 'mixed' && this.modes.focusedPane === 'wysiwyg') this.panes.scheduleMirror();
+    this.editing.richSelectionChanged();
     this.caretCell.schedule();
   };
 
@@ -1378,7 +1413,11 @@ export class ShellController {
       status: () => this.state.status,
       conflict: () => this.state.conflict,
       richText: () => this.rich?.getDocument()?.textContent ?? null,
-      dispatch: (id: string) => this.dispatcher.dispatch(id),
+      dispatch: (id: string, arg?: unknown) => this.dispatcher.dispatch(id, arg),
+      find: () => this.editing.find.value.get(),
+      richView: () => this.rich?.view() ?? null,
+      tools: () => this.editing.tools.get(),
+      richMarkdown: () => (this.rich && this.state.active ? this.rich.getMarkdownText(this.state.active.baseline, this.state.active.styleSource) : null),
       dialog: () => this.preferences.getState().dialog,
       language: () => this.services.language.uiLanguage(),
       themePreference: () => this.services.theme.themePreference(),

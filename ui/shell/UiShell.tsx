@@ -10,6 +10,9 @@ import { RichEditor } from '../editor/RichEditor';
 import { HelpDialog } from '../settings/HelpDialog';
 import { PreferencesDialog } from '../settings/PreferencesDialog';
 import { ContextMenu, type ContextMenuItem } from './ContextMenu';
+import { editorMenuItems } from './editing';
+import { FindBar } from './FindBar';
+import { FormatTools } from './FormatTools';
 import { ImageLayer } from './images/ImageLayer';
 import { displayPath } from './paths';
 import { Landing } from './Landing';
@@ -55,7 +58,7 @@ export function UiShell({ controller, t, language, sidebar, formatting, shortcut
         browser={browser}
         run={run}
         requestMode={(mode) => controller.requestMode(mode)}
-        formatting={formatting}
+        formatting={formatting ?? <FormatTools t={t} tools={controller.editing.tools} run={(command, arg) => controller.dispatcher.dispatch(command, arg)} />}
       />
       {state.error && (
         <div className="error-banner" role="alert">
@@ -108,6 +111,7 @@ export function UiShell({ controller, t, language, sidebar, formatting, shortcut
         )}
       </div>
       {state.tabMenu && <TabMenu controller={controller} state={state} t={t} />}
+      <EditorMenu controller={controller} mode={state.modes.mode} t={t} />
       <ImageLayer images={controller.images} mode={state.modes.mode} t={t} />
       <SettingsDialogs controller={controller} assoc={state.assoc} shortcutEditor={shortcutEditor} />
       {state.prompt && <PromptDialog t={t} prompt={state.prompt} answer={controller.answerPrompt} />}
@@ -165,6 +169,11 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
   const richTranslate = useMemo(() => (key: string, vars?: Record<string, string | number>) => t(key, vars), [t]);
   const highlight = controller.sourceHighlight();
   const sourceFocused = useRef(false);
+  const find = useSyncExternalStore(controller.editing.find.value.subscribe, controller.editing.find.value.get);
+  const openMenu = (pane: 'source' | 'wysiwyg') => (event: React.MouseEvent) => {
+    event.preventDefault();
+    controller.editing.openMenu(pane, event.clientX, event.clientY);
+  };
   const previewEpoch = useSyncExternalStore(controller.preferences.subscribe, () => controller.preferences.getState().previewEpoch);
 
   return (
@@ -180,9 +189,10 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
         onReorder={(tabs) => controller.moveTab(tabs)}
         onContextMenu={(id, x, y) => controller.openTabMenu(id, x, y)}
       />
+      <FindBar t={t} find={controller.editing.find} mode={mode} />
       <div className={`editor-surface mode-${mode}${mode === 'mixed' ? ' is-split' : ''}`}>
         {sourceShown && (
-          <div className="source-pane" ref={controller.attachSourcePane}>
+          <div className="source-pane" ref={controller.attachSourcePane} onContextMenu={openMenu('source')}>
             <SourceEditor
               key={state.sourceGeneration}
               ref={controller.attachSource}
@@ -192,6 +202,9 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
               revealAt={modes.revealAt}
               focusOnReveal={mode === 'source'}
               highlight={highlight}
+              findHits={find.open && find.target === 'source' ? find.sourceHits : undefined}
+              findActive={find.sourceActive}
+              revealRange={find.sourceReveal}
               onChange={controller.sourceChanged}
               onCaretChange={controller.sourceCaretChanged}
               onFocus={() => {
@@ -210,10 +223,12 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
             className={`rich-pane${richShown ? '' : ' is-hidden'}`}
             ref={controller.attachRichPane}
             onContextMenuCapture={(event) => {
+              // An image has a menu of its own; a diagram adds its items to the editor's.
               if (!controller.images.openContextMenu(event.target, event.clientX, event.clientY)) return;
               event.preventDefault();
               event.stopPropagation();
             }}
+            onContextMenu={openMenu('wysiwyg')}
             onDoubleClick={(event) => controller.images.openViewerAt(event.target)}
           >
             <RichEditor
@@ -221,6 +236,7 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
               ref={controller.attachRich}
               doc={state.richDoc}
               mode={richModeOf(mode, modes.previousMode)}
+              plugins={controller.richPlugins}
               t={richTranslate}
               onDocChange={controller.richChanged}
               onSelectionChange={controller.richSelectionChanged}
@@ -228,7 +244,6 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
               onBlur={(event) => controller.paneBlurred('wysiwyg', event.relatedTarget)}
               onOpenLink={(href) => void controller.openLink(href)}
               blocks={controller.richBlocks}
-              plugins={controller.images.richPlugins}
               previewEpoch={previewEpoch}
             />
           </div>
@@ -261,4 +276,22 @@ function TabMenu({ controller, state, t }: { controller: ShellController; state:
   }
   push({ key: 'tab.reopen', run: () => controller.reopenClosedTab(), separatorBefore: true }, state.reopen.length > 0);
   return <ContextMenu t={t} x={menu.x} y={menu.y} items={items} onClose={controller.closeTabMenu} focusFirst />;
+}
+
+/** The editors' context menu: history, clipboard, select all and find, on the pane it opened on. */
+function EditorMenu({ controller, mode, t }: { controller: ShellController; mode: ShellState['modes']['mode']; t: ShellText }) {
+  const editing = controller.editing;
+  const menu = useSyncExternalStore(editing.menu.subscribe, editing.menu.get);
+  if (!menu) return null;
+  const dispatch = (id: string) => void controller.dispatcher.dispatch(id);
+  const charts: ContextMenuItem[] = menu.pane === 'wysiwyg' ? controller.images.diagramMenuItems() : [];
+  const items: ContextMenuItem[] = [
+    ...charts,
+    ...editorMenuItems(mode).map((item, i) => ({
+      key: item.key,
+      separatorBefore: item.separatorBefore || (i === 0 && charts.length > 0),
+      run: () => editing.runMenuItem(menu.pane, item.command, dispatch),
+    })),
+  ];
+  return <ContextMenu t={t} x={menu.x} y={menu.y} items={items} onClose={editing.closeMenu} />;
 }

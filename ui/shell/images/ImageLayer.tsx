@@ -1,4 +1,4 @@
-/** The image support's overlays: the context menu of images and diagrams, and the image viewer. */
+/** The image support's overlays: the context menu of document images and the image viewer. */
 
 import { useSyncExternalStore } from 'react';
 

@@ -50,10 +50,15 @@ export interface ImageHooks {
   errorSentence(error: unknown): string;
 }
 
-/** The context menu on a document image or a diagram preview. */
-export type ImageMenu =
-  | { kind: 'image'; x: number; y: number; element: HTMLImageElement; src: string; alt: string; convertible: boolean }
-  | { kind: 'diagram'; x: number; y: number; preview: HTMLElement };
+/** The context menu on a document image. */
+export interface ImageMenu {
+  x: number;
+  y: number;
+  element: HTMLImageElement;
+  src: string;
+  alt: string;
+  convertible: boolean;
+}
 
 export interface ImageMenuItem {
   key: string;
@@ -99,6 +104,8 @@ async function blobBase64(blob: Blob): Promise<string> {
 export class ShellImages {
   readonly menu = new LiveValue<ImageMenu | null>(null);
   readonly viewer = new LiveValue<ViewedImage | null>(null);
+  /** The diagram preview the last context menu of the rich pane opened on, if any. */
+  private menuDiagram: HTMLElement | null = null;
   private readonly running: Record<AssetKind, boolean> = { image: false, model: false };
 
   constructor(private readonly hooks: ImageHooks) {}
@@ -383,34 +390,33 @@ export class ShellImages {
   // Context menu and viewer
 
   /**
-   * A context menu over the rich pane: true (and the menu opened) when it is on a document image
-   * or a diagram preview, which have menus of their own.
+   * A context menu over the rich pane: true (and the image menu opened) when it is on a document
+   * image, which has a menu of its own. On a diagram preview the editor's menu opens with the
+   * diagram's items first (`diagramMenuItems`).
    */
   openContextMenu(target: EventTarget | null, x: number, y: number): boolean {
     const img = documentImageAt(target);
-    if (img) {
-      const src = img.dataset.src ?? img.getAttribute('src') ?? '';
-      this.menu.set({ kind: 'image', x, y, element: img, src, alt: img.alt, convertible: img.classList.contains('md-image') });
-      return true;
-    }
-    const preview = diagramPreviewAt(target);
-    if (preview) {
-      this.menu.set({ kind: 'diagram', x, y, preview });
-      return true;
-    }
-    return false;
+    this.menuDiagram = img ? null : diagramPreviewAt(target);
+    if (!img) return false;
+    const src = img.dataset.src ?? img.getAttribute('src') ?? '';
+    this.menu.set({ x, y, element: img, src, alt: img.alt, convertible: img.classList.contains('md-image') });
+    return true;
+  }
+
+  /** The diagram items of the editor's context menu: none unless it opened on a diagram. */
+  diagramMenuItems(): ImageMenuItem[] {
+    const preview = this.menuDiagram;
+    if (!preview?.isConnected) return [];
+    return [
+      { key: 'context.zoomChart', run: () => this.viewDiagram(preview) },
+      { key: 'context.saveChartImage', run: () => this.saveDiagram(preview) },
+    ];
   }
 
   closeMenu = (): void => this.menu.set(null);
 
-  /** The items of an open menu in `mode`. */
+  /** The items of an open image menu in `mode`. */
   menuItems(menu: ImageMenu, mode: EditMode): ImageMenuItem[] {
-    if (menu.kind === 'diagram') {
-      return [
-        { key: 'context.zoomChart', run: () => this.viewDiagram(menu.preview) },
-        { key: 'context.saveChartImage', run: () => this.saveDiagram(menu.preview) },
-      ];
-    }
     const items: ImageMenuItem[] = [
       { key: 'context.zoomImage', run: () => this.openViewer(menu.element.currentSrc || menu.element.src, menu.alt) },
       { key: 'context.copyImage', separatorBefore: true, run: () => this.copyImage(menu.element) },
