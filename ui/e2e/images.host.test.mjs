@@ -203,6 +203,19 @@ describe('images and models of a document', () => {
       await host.waitFor(`window.__inkora.shell.status()?.key === 'context.imageNormalizedRelative'`);
       assert.equal((await imageSources(host))[0], 'Menu.assets/a.png');
       assert.ok(existsSync(join(doc, '..', 'Menu.assets', 'a.png')));
+
+      // In "browse" mode a double click opens the viewer, and the menu converts nothing.
+      await host.evaluate(`window.__inkora.shell.dispatch('browseMode')`);
+      await host.waitFor(`window.__inkora.shell.mode() === 'browse'`);
+      const image = await centreOf(host, '.rich-pane img.md-image');
+      await host.client.Input.dispatchMouseEvent({ type: 'mousePressed', ...image, button: 'left', clickCount: 1 });
+      await host.client.Input.dispatchMouseEvent({ type: 'mouseReleased', ...image, button: 'left', clickCount: 1 });
+      await host.client.Input.dispatchMouseEvent({ type: 'mousePressed', ...image, button: 'left', clickCount: 2 });
+      await host.client.Input.dispatchMouseEvent({ type: 'mouseReleased', ...image, button: 'left', clickCount: 2 });
+      await host.waitFor(`document.querySelector('.image-viewer-image')?.naturalWidth === 64`);
+      await press(host, 'Escape');
+      await rightClick(host, '.rich-pane img.md-image');
+      await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length === 4`);
     } finally {
       await host.stop();
     }
