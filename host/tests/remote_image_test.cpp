@@ -2,6 +2,7 @@
 // trust: types by header or content, plain HTTP refused without a request, redirects only to
 // HTTPS, the time limit, and the size cap enforced while the body arrives.
 
+#include "bridge_harness.h"
 #include "tls_test_server.h"
 
 #include "commands/remote_image.h"
@@ -132,4 +133,13 @@ TEST_F(RemoteImage, TimeLimitAndSizeCapWhileReading)
     EXPECT_EQ(fetched(server.url("/endless"), options), "null");
     // The transfer was cut off: far less than the 64 MiB on offer went out.
     EXPECT_LT(server.streamed(), 16ll * 1024 * 1024);
+}
+
+TEST_F(RemoteImage, ThroughTheBridgeAFailureIsNullNeverAnError)
+{
+    TestServer plain({{"/png", ok("image/png", kPng)}});
+    inkora::testing::BridgeHarness h;
+    EXPECT_EQ(h.envelope("read_remote_image", R"({"url":")" + plain.url("/png") + "\"}"), R"({"ok":true,"value":null})");
+    EXPECT_EQ(h.envelope("read_remote_image", R"({"url":"https://127.0.0.1:1/x.png"})"), R"({"ok":true,"value":null})");
+    EXPECT_EQ(plain.connections(), 0);
 }
