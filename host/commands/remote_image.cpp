@@ -7,7 +7,6 @@
 #include <QEventLoop>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
@@ -66,7 +65,6 @@ std::optional<fs::AssetPayload> fetchRemoteImage(const QString &urlText, const F
         return std::nullopt;
 
     QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
     QNetworkReply *reply = manager.get(requestFor(url, options));
     reply->setReadBufferSize(kReadBuffer);
 
