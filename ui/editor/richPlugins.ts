@@ -14,6 +14,7 @@ import type { Plugin } from 'prosemirror-state';
 import { blockWindowKeys, blockWindowPlugin, type BlockWindow } from './blockWindow';
 import { mirrorPlugin } from './mirrorPlugin';
 import { richKeys } from './richKeymap';
+import { tablePlugin } from './table/tablePlugin';
 import { keepSelectionOnRightPress } from './rightPress';
 import { textInputPlugin } from './textInput';
 
@@ -36,6 +37,8 @@ export interface RichPluginParts {
 export function richEditorPlugins(options: RichPluginOptions = {}, parts: RichPluginParts = {}): Plugin[] {
   return [
     keepSelectionOnRightPress(),
+    // Typing over a selection across table cells is handled before any typing rule sees it.
+    tablePlugin(),
     ...(options.before ?? []),
     textInputPlugin(),
     history({ depth: HISTORY_DEPTH }),
