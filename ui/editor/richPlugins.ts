@@ -1,7 +1,7 @@
 /**
  * The plugin list of the rich editor, in the order that decides who sees a key first. Later
- * features slot in through `before` (formatting keys, live Markdown rules, find highlights,
- * syntax reveal) and `after` (decorations that need no keys).
+ * features slot in through `before` (formatting keys, live Markdown rules, find highlights) and
+ * `after` (decorations that need no keys). Syntax reveal and the table plug-in come first.
  */
 
 import { baseKeymap } from 'prosemirror-commands';
@@ -14,6 +14,7 @@ import type { Plugin } from 'prosemirror-state';
 import { blockWindowKeys, blockWindowPlugin, type BlockWindow } from './blockWindow';
 import { mirrorPlugin } from './mirrorPlugin';
 import { richKeys } from './richKeymap';
+import { revealPlugins } from './reveal/index';
 import { tablePlugin } from './table/tablePlugin';
 import { keepSelectionOnRightPress } from './rightPress';
 import { textInputPlugin } from './textInput';
@@ -37,7 +38,9 @@ export interface RichPluginParts {
 export function richEditorPlugins(options: RichPluginOptions = {}, parts: RichPluginParts = {}): Plugin[] {
   return [
     keepSelectionOnRightPress(),
-    // Typing over a selection across table cells is handled before any typing rule sees it.
+    // Keys on shown delimiters, and typing over a selection across table cells, come before any
+    // editing key or typing rule.
+    ...revealPlugins(),
     tablePlugin(),
     ...(options.before ?? []),
     textInputPlugin(),

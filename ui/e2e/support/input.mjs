@@ -32,7 +32,7 @@ const PUNCTUATION = {
   '\\': ['Backslash', 220],
   '`': ['Backquote', 192],
 };
-const NAMED_KEYS = { End: 35, Home: 36, Enter: 13, Escape: 27, Tab: 9 };
+const NAMED_KEYS = { End: 35, Home: 36, Enter: 13, Escape: 27, Tab: 9, Backspace: 8, Delete: 46, ArrowLeft: 37, ArrowUp: 38, ArrowRight: 39, ArrowDown: 40 };
 
 function keyCodes(key) {
   if (key in PUNCTUATION) return PUNCTUATION[key];
