@@ -23,8 +23,8 @@ import {
   type MarkdownStyle,
   type SerialisationBaseline,
 } from '../markdown/index';
-import { measureCaretAnchor, measureCaretInBlock } from '../shell/caretAnchor';
-import type { CaretAnchor, Span } from '../shell/lineMap';
+import { measureCaretAnchor, measureCaretInBlock } from './caretAnchor';
+import type { CaretAnchor, Span } from './positions';
 import { findAnchorHeading } from './anchors';
 import {
   BlockWindow,

@@ -80,8 +80,8 @@ export function UiShell({ controller, t, language, sidebar, formatting, shortcut
                 language={language}
                 recent={state.recent}
                 onOpen={(path) => void controller.openPath(path)}
-                onRemove={(path) => void controller.removeRecent(path)}
-                defaultApp={controller.offersDefaultApp() ? { onSet: () => void controller.setDefaultApp(), onLater: controller.dismissDefaultApp } : null}
+                onRemove={(path) => void controller.workspace.removeRecent(path)}
+                defaultApp={controller.workspace.offersDefaultApp() ? { onSet: () => void controller.preferences.setDefaultApp(), onLater: controller.workspace.dismissDefaultApp } : null}
               />
             )
           )}
@@ -257,9 +257,9 @@ function TabMenu({ controller, state, t }: { controller: ShellController; state:
   push({ key: 'tab.closeUnmodified', run: () => controller.closeMany('unmodified', tab.id) }, anyDirty);
   push({ key: 'tab.closeAll', run: () => controller.closeMany('all', tab.id) });
   if (path) {
-    push({ key: 'tab.revealInTree', run: () => controller.showInTree(path), separatorBefore: true });
-    push({ key: 'tab.copyPath', run: () => controller.copyPath(displayPath(path)) });
-    push({ key: 'context.reveal', run: () => controller.revealInFileManager(path) });
+    push({ key: 'tab.revealInTree', run: () => controller.workspace.showInTree(path), separatorBefore: true });
+    push({ key: 'tab.copyPath', run: () => controller.workspace.copyPath(displayPath(path)) });
+    push({ key: 'context.reveal', run: () => controller.workspace.revealInFileManager(path) });
   }
   push({ key: 'tab.reopen', run: () => controller.reopenClosedTab(), separatorBefore: true }, state.reopen.length > 0);
   return <ContextMenu t={t} x={menu.x} y={menu.y} items={items} onClose={controller.closeTabMenu} focusFirst />;
