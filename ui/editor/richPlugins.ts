@@ -11,6 +11,7 @@ import { history } from 'prosemirror-history';
 import { keymap } from 'prosemirror-keymap';
 import type { Plugin } from 'prosemirror-state';
 
+import { blockHandlePlugin } from './blockHandle';
 import { blockWindowKeys, blockWindowPlugin, type BlockWindow } from './blockWindow';
 import { mirrorPlugin } from './mirrorPlugin';
 import { richKeys } from './richKeymap';
@@ -52,6 +53,7 @@ export function richEditorPlugins(options: RichPluginOptions = {}, parts: RichPl
     gapCursor(),
     mirrorPlugin(),
     blockWindowPlugin(parts.window),
+    blockHandlePlugin(),
     ...(options.after ?? []),
   ];
 }
