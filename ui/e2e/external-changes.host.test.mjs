@@ -20,7 +20,7 @@ before(async () => {
   dir = mkdtempSync(join(tmpdir(), 'inkora-external-'));
   writeFileSync(file(), '# Notes\n\nFirst line.\n');
   host = await startHost([file()]);
-  await host.waitFor(`document.querySelector('.md-editor h1')?.textContent === 'Notes'`);
+  await host.waitFor(`window.__inkora.shell.richText()?.startsWith('Notes')`);
 });
 after(async () => {
   await host?.stop();

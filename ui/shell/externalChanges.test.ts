@@ -4,12 +4,13 @@ import { presentation, watchRecord } from './externalChanges';
 import { settle, testShell, until } from './testShell';
 
 describe('what a watcher event records', () => {
-  const doc = { path: '/w/a.md', lastKnownMtime: 100, acknowledgedMtime: 300 as number | null };
+  const doc = { path: '/w/a.md', ownMtimes: [50, 100], acknowledgedMtime: 300 as number | null };
   const event = (change: Partial<{ path: string; exists: boolean; mtime: number | null }>) => ({ path: '/w/a.md', exists: true, mtime: 200, size: 5, ...change });
 
   test.each([
     ['an outside write', event({}), doc, false, { kind: 'modified', source: 'watch', mtime: 200 }],
     ['the application\'s own write', event({ mtime: 100 }), doc, false, null],
+    ['the earlier of two quick writes of the application, reported late', event({ mtime: 50 }), doc, false, null],
     ['the outside version the user kept', event({ mtime: 300 }), doc, false, null],
     ['a later outside write after one was kept', event({ mtime: 400 }), doc, false, { kind: 'modified', source: 'watch', mtime: 400 }],
     ['the file removed', event({ exists: false, mtime: null }), doc, false, { kind: 'deleted', source: 'watch', mtime: null }],
@@ -65,6 +66,25 @@ describe('answering an outside change', () => {
     controller.sourceChanged('from outside, edited\n');
     expect(await controller.save(false)).toBe(true);
     expect(files.text('/w/a.txt')).toBe('from outside, edited\n');
+  });
+
+  it('the earlier of two quick saves, reported after the later one came back, does not ask', async () => {
+    const { controller, files, view } = await openOne();
+    controller.sourceChanged('one two\n');
+    const release = files.holdWrites();
+    const first = controller.save(false);
+    await settle();
+    controller.sourceChanged('one two three\n');
+    const second = controller.save(false);
+    release();
+    expect(await first).toBe(true);
+    expect(await second).toBe(true);
+    expect(files.writes.map((write) => write.text)).toEqual(['one two\n', 'one two three\n']);
+    files.fileChanged?.({ path: '/w/a.txt', exists: true, mtime: files.writes[0]!.mtime!, size: 8 });
+    files.reportChange('/w/a.txt');
+    await settle();
+    expect(view.prompt()).toBeNull();
+    expect(view.conflict()).toBeNull();
   });
 
   it('Keep leaves the edits; the same outside version does not ask again, a second outside edit does', async () => {

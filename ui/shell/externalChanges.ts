@@ -3,9 +3,9 @@
  * refusals of a save become one conflict record for the active document, answered by Reload,
  * Keep, Overwrite or Save As.
  *
- * The application's own writes never ask: an event is measured against the time the document was
- * last read or written at, and an event that arrives while a write of the document is on its way
- * waits for that write to come back first (its time may be the one the event reports).
+ * The application's own writes never ask: an event is measured against the times the document was
+ * read or written at by the application, and an event that arrives while a write of the document
+ * is on its way waits for that write to come back first (its time may be the one the event reports).
  */
 
 import type { FsChangedEvent } from '../host/types';
@@ -16,8 +16,8 @@ import type { ConflictState, Prompt, PromptAnswer } from './shellState';
 /** What the watcher's event is measured against: the active document as last read or written. */
 export interface WatchedDocument {
   path: string | null;
-  /** The time the document was last read or written at by this application. */
-  lastKnownMtime: number;
+  /** The times the application itself read or wrote the file at, the last one among them. */
+  ownMtimes: readonly number[];
   /** The time of an outside version the user chose to keep their edits over, or null. */
   acknowledgedMtime: number | null;
 }
@@ -26,7 +26,8 @@ export interface WatchedDocument {
 export function watchRecord(event: FsChangedEvent, doc: WatchedDocument | null, reloading: boolean): ConflictState | null {
   if (!doc || !doc.path || reloading || !samePath(event.path, doc.path)) return null;
   if (!event.exists) return { kind: 'deleted', source: 'watch', mtime: null };
-  if (event.mtime === doc.lastKnownMtime || (doc.acknowledgedMtime !== null && event.mtime === doc.acknowledgedMtime)) return null;
+  if (event.mtime !== null && doc.ownMtimes.includes(event.mtime)) return null;
+  if (doc.acknowledgedMtime !== null && event.mtime === doc.acknowledgedMtime) return null;
   return { kind: 'modified', source: 'watch', mtime: event.mtime };
 }
 
@@ -81,7 +82,7 @@ export class ExternalChanges {
   }
 
   private watched(doc: OpenDocument): WatchedDocument {
-    return { path: doc.path, lastKnownMtime: doc.baseMtime, acknowledgedMtime: this.acknowledged.get(doc) ?? null };
+    return { path: doc.path, ownMtimes: doc.ownMtimes, acknowledgedMtime: this.acknowledged.get(doc) ?? null };
   }
 
   /** The modal question: Reload, or Later (clean) / Keep (dirty). */

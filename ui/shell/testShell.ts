@@ -27,7 +27,7 @@ export class FakeFiles {
   /** Paths the save dialog answers, in order (null: cancelled); the dialog's default paths as asked. */
   readonly saveAnswers: (string | null)[] = [];
   readonly saveDefaults: (string | null | undefined)[] = [];
-  readonly writes: { path: string; text: string; expectedMtime: number | null | undefined }[] = [];
+  readonly writes: { path: string; text: string; expectedMtime: number | null | undefined; mtime?: number }[] = [];
   closeRequested: (() => boolean | Promise<boolean>) | null = null;
   /** The page's listener of the watcher's events. */
   fileChanged: ((event: FsChangedEvent) => void) | null = null;
@@ -78,13 +78,15 @@ export class FakeFiles {
     const gate = this.gate;
     const run = this.tail.then(async () => {
       await gate;
-      this.writes.push({ path, text, expectedMtime });
+      const write: FakeFiles['writes'][number] = { path, text, expectedMtime };
+      this.writes.push(write);
       const file = this.files.get(path);
       if (typeof expectedMtime === 'number') {
         if (!file) throw new FsFailure('not_found', `no file ${path}`);
         if (file.mtime !== expectedMtime) throw new FsFailure('conflict', 'changed on disk', {}, file.mtime);
       }
-      this.files.set(path, { content: text, mtime: this.tick() });
+      write.mtime = this.tick();
+      this.files.set(path, { content: text, mtime: write.mtime });
       return this.stat(path);
     });
     this.tail = run.catch(() => undefined);
