@@ -20,7 +20,8 @@ import type { ThemeController } from '../settings/theme';
 import { BodyParser } from './bodyParser';
 import { CommandDispatcher, MODE_COMMANDS } from './commands';
 import { DocumentLifecycle, type SaveOutcome } from './documentLifecycle';
-import { displayName, openLimitFor, type CloseManyKind, type DocumentTab } from './documents';
+import { samePath } from './paths';
+import { displayName, joinForSave, openLimitFor, type CloseManyKind, type DocumentTab } from './documents';
 import { DropsAndLinks } from './dropsAndLinks';
 import { EditingCommands } from './editing';
 import { Feedback } from './feedback';
@@ -31,6 +32,8 @@ import { toggleTarget, type EditMode, type Pane } from './modes';
 import { OpenDocument } from './openDocument';
 import { ShellPreferences } from './preferences';
 import { ShellPrompts } from './shellPrompts';
+import { textToApply } from './compare/compareRules';
+import { CompareSession, type CompareTarget } from './compare/compareSession';
 import { ExternalChanges } from './externalChanges';
 import { SidebarPanels } from './sidebar/sidebarPanels';
 import { initialShellState, type PromptAnswer, type ShellState, type StatusMessage } from './shellState';
@@ -80,6 +83,8 @@ export class ShellController {
   readonly sidebar: SidebarPanels;
   /** Outside changes of the active file: the conflict record and its answers. */
   readonly external: ExternalChanges;
+  /** The compare panel: the active document against its disk version, a file or a tab. */
+  readonly compare: CompareSession;
   private readonly parser: BodyParser;
 
   private readonly opening: TabOpening;
@@ -172,7 +177,7 @@ export class ShellController {
       dropImages: (images, rejected, at, report) => this.images.dropImagePaths(images, rejected, at, report),
     });
     this.dispatcher = new CommandDispatcher({
-      blocked: () => this.prompts.current() !== null,
+      blocked: () => this.prompts.current() !== null || this.compare.isOpen(),
       openRecent: (path) => this.openPath(path),
       fail: (error) => this.showError(error),
     });
@@ -262,6 +267,25 @@ export class ShellController {
       overwrite: () => this.writeActive({ overwrite: true }),
       saveAs: () => this.save(true),
       clearStatus: () => this.feedback.clearStatusOf('app.externalChange'),
+    });
+    this.compare = new CompareSession({
+      host,
+      active: () => {
+        const doc = this.tabs.active();
+        return doc ? { path: doc.path, name: displayName(doc.path, this.t('app.untitled')) } : null;
+      },
+      currentText: () => {
+        const doc = this.tabs.active()!;
+        return joinForSave({ ...doc.text!.draft, body: this.modes.currentMarkdown() ?? doc.text!.draft.body });
+      },
+      otherTab: ({ id, path }) => {
+        const activeId = this.tabs.activeId();
+        const tab = this.tabs.entries().find((entry) => entry.id !== activeId && (id ? entry.id === id : !!path && !!entry.path && samePath(entry.path, path)));
+        return tab ? { id: tab.id, path: tab.path, name: displayName(tab.path, this.t('app.untitled')), raw: tab.raw } : null;
+      },
+      sentence: (error) => this.errorSentence(error),
+      setStatus: (key) => this.feedback.statusKey(key),
+      showError: (error) => this.showError(error),
     });
     this.registerCommands();
     this.state = this.compose();
@@ -397,6 +421,7 @@ export class ShellController {
       ...this.preferences.commands(),
       ...this.editing.commands(),
       ...this.sidebar.commands(),
+      compareWithDisk: () => this.compare.open({ kind: 'disk' }),
       ...this.images.commands(),
     });
   }
@@ -411,6 +436,29 @@ export class ShellController {
   showToast(key: string): void {
     this.feedback.showToast(key);
   }
+
+  /** Opens the compare panel on `target`. */
+  compareWith = (target: CompareTarget): Promise<void> => this.compare.open(target);
+
+  /** The Open dialog, then the comparison with the chosen file. */
+  async compareWithFile(): Promise<void> {
+    try {
+      const path = await this.services.host.pickTextFile();
+      if (path) await this.compare.open({ kind: 'file', path });
+    } catch (error) {
+      this.showError(error);
+    }
+  }
+
+  /**
+   * The compare panel's text replaces the active document's (its line breaks kept): parsed for a
+   * new baseline, the document dirty with its path and times unchanged.
+   */
+  applyComparison = async (panelText: string): Promise<boolean> => {
+    const doc = this.tabs.active();
+    if (!doc?.text) return false;
+    return this.opening.replaceActiveText(doc, textToApply(panelText, doc.text.styleSource));
+  };
 
   /** The localised sentence of a host error. */
   errorSentence = (error: unknown): string => errorSentence(error, this.services.messages);

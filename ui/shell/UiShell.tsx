@@ -14,9 +14,10 @@ import { editorMenuItems } from './editing';
 import { FindBar } from './FindBar';
 import { FormatTools } from './FormatTools';
 import { ImageLayer } from './images/ImageLayer';
-import { displayPath } from './paths';
+import { displayPath, isOpenableTextPath } from './paths';
 import { Landing } from './Landing';
 import { richModeOf, showsRich, showsSource } from './modes';
+import { ComparePanel } from './compare/ComparePanel';
 import { Sidebar } from './sidebar/Sidebar';
 import { PromptDialog } from './Prompts';
 import type { ShellController } from './ShellController';
@@ -78,7 +79,7 @@ export function UiShell({ controller, t, language, formatting, shortcutEditor }:
             activePath={state.active?.path ?? null}
             sentence={controller.errorSentence}
             open={(path) => void controller.openPath(path)}
-            rowMenu={(path) => sidebarRowMenu(controller, path)}
+            rowMenu={(path) => sidebarRowMenu(controller, path, !!state.active)}
           />
         </div>
         <main className="document-area">
@@ -124,6 +125,7 @@ export function UiShell({ controller, t, language, formatting, shortcutEditor }:
       <EditorMenu controller={controller} mode={state.modes.mode} t={t} />
       <ImageLayer images={controller.images} mode={state.modes.mode} t={t} />
       <SettingsDialogs controller={controller} assoc={state.assoc} shortcutEditor={shortcutEditor} />
+      <ComparePanel session={controller.compare} t={t} apply={controller.applyComparison} />
       {state.prompt && <PromptDialog t={t} prompt={state.prompt} answer={controller.answerPrompt} />}
     </div>
   );
@@ -159,8 +161,11 @@ function ExternalBanner({ controller, conflict, t }: { controller: ShellControll
 }
 
 /** The context menu of a file tree or search row. */
-function sidebarRowMenu(controller: ShellController, path: string): ContextMenuItem[] {
-  return [{ key: 'context.reveal', run: () => controller.workspace.revealInFileManager(path) }];
+function sidebarRowMenu(controller: ShellController, path: string, hasDocument: boolean): ContextMenuItem[] {
+  const items: ContextMenuItem[] = [];
+  if (hasDocument && isOpenableTextPath(path)) items.push({ key: 'context.compareWith', run: () => controller.compareWith({ kind: 'file', path }) });
+  items.push({ key: 'context.reveal', run: () => controller.workspace.revealInFileManager(path) });
+  return items;
 }
 
 /** Throws when an association action failed, so that the dialog shows its failure note. */
@@ -308,7 +313,11 @@ function TabMenu({ controller, state, t }: { controller: ShellController; state:
   const push = (item: ContextMenuItem, when = true) => {
     if (when) items.push(item);
   };
-  push({ key: 'tab.close', run: () => controller.closeTab(tab.id) });
+  const isActive = tab.id === state.activeId;
+  push({ key: 'tab.compareWithDisk', run: () => controller.compareWith({ kind: 'disk' }) }, isActive && !!path);
+  push({ key: 'tab.compareWithFile', run: () => controller.compareWithFile() }, isActive);
+  push({ key: 'context.compareWith', run: () => controller.compareWith({ kind: 'tab', id: tab.id }) }, !isActive && !!state.active);
+  push({ key: 'tab.close', run: () => controller.closeTab(tab.id), separatorBefore: items.length > 0 });
   push({ key: 'tab.closeOthers', run: () => controller.closeMany('others', tab.id) }, state.tabs.length > 1);
   push({ key: 'tab.closeRight', run: () => controller.closeMany('right', tab.id) }, index < state.tabs.length - 1);
   push({ key: 'tab.closeUnmodified', run: () => controller.closeMany('unmodified', tab.id) }, anyDirty);

@@ -156,6 +156,22 @@ export class TabOpening {
     }
   }
 
+  /**
+   * Puts `raw` in place of the active document's text, as an edit: the editors are rebuilt on it
+   * (with a baseline of that text) and the document is dirty, its path and times unchanged.
+   */
+  async replaceActiveText(doc: OpenDocument, raw: string): Promise<boolean> {
+    const { parts } = this;
+    const token = ++this.loadToken;
+    const signal = this.beginDocumentWork();
+    const prepared = await parts.lifecycle.prepare(raw, doc.path, signal);
+    if (token !== this.loadToken || parts.tabs.active() !== doc) return false;
+    doc.parseFailed = prepared.parseFailed;
+    doc.edited();
+    this.show(doc, prepared, { key: prepared.parseFailed ? 'app.parseFailed' : 'diff.applied' }, false);
+    return true;
+  }
+
   /** Once the rebuilt rich pane is there (up to 30 frames), scrolls it to the same share of its range. */
   private async restoreScroll(token: number, fraction: number): Promise<void> {
     for (let i = 0; i < RELOAD_FRAMES; i++) {
