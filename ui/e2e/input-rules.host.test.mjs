@@ -66,3 +66,69 @@ describe('live input in the host window', () => {
     }
   });
 });
+
+describe('references and list keys in the host window', () => {
+  const DEFINITIONS = '[r]: https://a.test\n\n[^n]: A note.\n';
+
+  test('reference links, images and footnotes with a definition turn into chips on space', async () => {
+    const { host, file } = await openDocument('refs.md', `Intro\n\n${DEFINITIONS}`);
+    try {
+      await caretAtEnd(host, '.md-editor p');
+      await typeText(host, ' see [x][r]');
+      await typeKey(host, ' ');
+      await typeText(host, ' and ![i][r]');
+      await typeKey(host, ' ');
+      await typeText(host, ' [^n]');
+      await typeKey(host, ' ');
+      // A reference to a label nobody defined stays text.
+      await typeText(host, ' [y][none]');
+      await typeKey(host, ' ');
+      await typeText(host, 'end');
+      await host.waitFor(`document.querySelector('.md-editor p').textContent.endsWith('[y][none] end')`);
+      const chips = await host.evaluate(`[...document.querySelectorAll('.md-editor p:first-child .md-raw')].map((e) => e.className)`);
+      assert.equal(chips.length, 3);
+      assert.ok(chips[0].includes('md-raw-link') && chips[2].includes('md-footnote-ref'), chips.join(' / '));
+      assert.equal(await save(host, file), `Intro see [x][r] and ![i][r] [^n] \\[y]\\[none] end\n\n${DEFINITIONS}`);
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('Backspace at the start of list items: a task loses its box, an item leaves the list, one without marker joins the text before', async () => {
+    const { host, file } = await openDocument('lists.md', '- one\n- two\n- three\n\nMiddle\n\n- [ ] x\n');
+    try {
+      // An item without a marker of its own comes only from editing; make "three" one.
+      await host.evaluate(`(() => {
+        const view = window.__inkora.shell.richView();
+        let at = -1;
+        view.state.doc.descendants((node, pos) => {
+          if (node.type.name === 'listItem' && node.textContent === 'three') at = pos;
+        });
+        view.dispatch(view.state.tr.setNodeMarkup(at, null, { checked: null, aligned: true }));
+      })()`);
+      await host.waitFor(`document.querySelector('.md-listItem-aligned') !== null`);
+      await clickElement(host, '.md-listItem-aligned p');
+      await press(host, 'Home');
+      await press(host, 'Backspace');
+      await host.waitFor(`window.__inkora.shell.richMarkdown() === '- one\\n- twothree\\n\\nMiddle\\n\\n- [ ] x\\n'`);
+
+      await clickElement(host, '.md-editor li:nth-child(2) p');
+      await press(host, 'Home');
+      await press(host, 'Backspace');
+      await host.waitFor(`window.__inkora.shell.richMarkdown() === '- one\\n\\ntwothree\\n\\nMiddle\\n\\n- [ ] x\\n'`);
+
+      await caretAtEnd(host, '.md-listItem-task p');
+      await press(host, 'Backspace');
+      await press(host, 'Backspace');
+      await host.waitFor(`document.querySelector('.md-listItem-task') === null`);
+      // Backspace at the start of a paragraph right after a list moves it into the last item.
+      await clickElement(host, '.md-editor > p:nth-of-type(1)');
+      await press(host, 'Home');
+      await press(host, 'Backspace');
+      await host.waitFor(`window.__inkora.shell.richMarkdown().startsWith('- one\\n\\n  twothree')`);
+      assert.equal(await save(host, file), '- one\n\n  twothree\n\nMiddle\n\n-\n');
+    } finally {
+      await host.stop();
+    }
+  });
+});

@@ -32,7 +32,7 @@ const PUNCTUATION = {
   '\\': ['Backslash', 220],
   '`': ['Backquote', 192],
 };
-const NAMED_KEYS = { End: 35, Home: 36, Enter: 13, Escape: 27, Tab: 9 };
+const NAMED_KEYS = { End: 35, Home: 36, Enter: 13, Escape: 27, Tab: 9, Backspace: 8, Delete: 46 };
 
 function keyCodes(key) {
   if (key in PUNCTUATION) return PUNCTUATION[key];
