@@ -1,5 +1,6 @@
 // Live Markdown input in the real host window: quotation marks from an input method, reference
-// links, images and footnotes recognised on space, and the Backspace rules of list items.
+// links, images and footnotes recognised on space, the Backspace rules of list items, and undo
+// steps by words.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -61,6 +62,26 @@ describe('live input in the host window', () => {
       await typeKey(host, "'");
       await host.waitFor(`document.querySelector('.md-editor p:nth-of-type(2)').textContent === "Plain'"`);
       assert.equal(await save(host, file), "Said “hi” ‘你好’\n\nPlain'\n");
+    } finally {
+      await host.stop();
+    }
+  });
+});
+
+describe('undo in the host window', () => {
+  test('undo takes typing back a word at a time, however fast it was typed', async () => {
+    const { host } = await openDocument('undo.md', 'First\n\nLast\n');
+    try {
+      await caretAtEnd(host, '.md-editor > p:last-of-type');
+      for (const key of ' hello world') await typeKey(host, key);
+      await host.waitFor(`document.querySelector('.md-editor > p:last-of-type').textContent === 'Last hello world'`);
+      const last = `document.querySelector('.md-editor > p:last-of-type').textContent`;
+      await press(host, 'z', ['Control']);
+      await host.waitFor(`${last} === 'Last hello '`);
+      await press(host, 'z', ['Control']);
+      await host.waitFor(`${last} === 'Last '`);
+      await press(host, 'z', ['Shift', 'Control']);
+      await host.waitFor(`${last} === 'Last hello '`);
     } finally {
       await host.stop();
     }

@@ -16,6 +16,7 @@ import { mirrorPlugin } from './mirrorPlugin';
 import { richKeys } from './richKeymap';
 import { keepSelectionOnRightPress } from './rightPress';
 import { textInputPlugin } from './textInput';
+import { UNDO_GROUP_DELAY, undoGroupsPlugin } from './undoGroups';
 
 /** Undo steps kept. */
 export const HISTORY_DEPTH = 400;
@@ -38,7 +39,8 @@ export function richEditorPlugins(options: RichPluginOptions = {}, parts: RichPl
     keepSelectionOnRightPress(),
     ...(options.before ?? []),
     textInputPlugin(),
-    history({ depth: HISTORY_DEPTH }),
+    history({ depth: HISTORY_DEPTH, newGroupDelay: UNDO_GROUP_DELAY }),
+    undoGroupsPlugin(),
     keymap(blockWindowKeys()),
     keymap(richKeys()),
     keymap(baseKeymap),
