@@ -50,6 +50,8 @@ describe('typed Markdown turns into rich content', () => {
     ['inline math on space', '‸', 'so $x^2$ ', 'so $x^2$‸'],
     ['an inline link on space', '‸', 'see [the site](https://a.test) ', 'see [the site](https://a.test)‸'],
     ['an autolink keeps trailing punctuation plain', '‸', 'at www.a.test. ', 'at [www.a.test](http://www.a.test).‸'],
+    ['an autolink need not follow a blank', '‸', 'see (https://a.test) ', 'see (<https://a.test>)‸'],
+    ['an inline link with text after it stays text', '‸', '[a](https://a.test)x ', '\\[a]\\(https\\://a.test)x ‸'],
     ['"#" at the very start of a heading raises it', '## ‸Head', '#', '### ‸Head'],
     ['nothing runs inside a code block', '```\n‸\n```', '## **a**', '```\n## **a**‸\n```'],
   ])('%s', (_name, before, keys, after) => {

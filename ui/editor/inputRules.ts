@@ -137,17 +137,24 @@ function parseConstruct(text: string, definitions = ''): PMNode[] | null {
     if (nodes.length !== 1) return null;
     return first.type === image || first.type === mathInline || (first.type === rawInline && isConstructChip(first)) ? nodes : null;
   }
-  const linkMark = link!.isInSet(first.marks);
-  if (linkMark) {
-    const linked = nodes.filter((node) => node.marks.some((mark) => mark.eq(linkMark)));
-    const rest = nodes.slice(linked.length);
-    // An autolink may leave trailing punctuation plain; an inline link must be the whole text.
-    if (rest.every((node) => node.isText && node.marks.length === 0)) return nodes;
+  const at = nodes.findIndex((node) => link!.isInSet(node.marks));
+  if (at >= 0) {
+    const mark = link!.isInSet(nodes[at]!.marks)!;
+    let end = at;
+    while (end < nodes.length && mark.isInSet(nodes[end]!.marks)) end++;
+    const plain = (node: PMNode) => node.isText && node.marks.length === 0;
+    // An inline link is the whole text; an autolink may follow the characters the Markdown
+    // parser lets open one and leave trailing punctuation plain.
+    const opening = nodes.slice(0, at).every((node) => plain(node) && AUTOLINK_OPENING.test(node.text!));
+    if (text.startsWith('[') ? at === 0 && end === nodes.length : opening && nodes.slice(end).every(plain)) return nodes;
     return null;
   }
   if (nodes.length === 1 && first.marks.length === 1 && first.marks[0]!.type.name === 'underline' && /^<u>/i.test(text)) return nodes;
   return null;
 }
+
+/** What may stand right before an autolink that does not follow white space. */
+const AUTOLINK_OPENING = /^[(*_~]+$/;
 
 /** A definition of a link label or footnote at the start of a raw block: "[label]: …" or "[^label]: …". */
 const DEFINITION = /^ {0,3}\[(?:[^\]\\\n]|\\.)+\]:/;
