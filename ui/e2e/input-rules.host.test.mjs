@@ -10,6 +10,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { startHost } from './support/host.mjs';
 import { clickElement, imeKey, press, typeKey, typeText } from './support/input.mjs';
+import { waitForDocument } from './support/window.mjs';
 
 let dir;
 before(() => {
@@ -21,8 +22,7 @@ async function openDocument(name, text) {
   const file = join(dir, name);
   writeFileSync(file, text);
   const host = await startHost([file]);
-  await host.waitFor(`document.querySelector('.tab.is-active .tab-name')?.textContent === ${JSON.stringify(name)}`);
-  await host.waitFor(`document.querySelector('.rich-pane .md-editor') !== null`);
+  await waitForDocument(host, name);
   return { host, file };
 }
 

@@ -367,23 +367,39 @@ function rememberKey(view: EditorView, event: KeyboardEvent): void {
   lastKeys.set(view, { key: event.key, ime, quoteKey: event.code === 'Quote', shift: event.shiftKey });
 }
 
+/** What a composition committed, with the key press that led to it, until the quote rule has seen it. */
+interface Commit {
+  text: string;
+  key: LastKey | undefined;
+}
+
+const commits = new WeakMap<EditorView, Commit>();
+
+/** The Shift state of the quote key when `key` is that key pressed through an input method, else null. */
+const quoteKeyShift = (key: LastKey | undefined) => (key?.ime && key.quoteKey ? key.shift : null);
+
 /**
- * Text that arrives outside a composition is an input method's commit when the quote key was
- * pressed through the input method, or when no key press produced it and it is a typographic
- * quote already (a commit without key events). Plain typing of " and ' stays as it is.
+ * The pair that text arriving outside a composition asks for. It is an input method's commit
+ * when it ends a composition, when the quote key was pressed through the input method, or when
+ * no key press produced it and it is a typographic quote already (a commit without key events).
+ * Plain typing of " and ' stays as it is.
  */
 function committedQuote(view: EditorView, text: string): QuoteKind | null {
+  const commit = commits.get(view);
+  if (commit?.text === text) {
+    commits.delete(view);
+    return quoteKindOf(text, quoteKeyShift(commit.key));
+  }
   const key = lastKeys.get(view);
   lastKeys.delete(view);
-  if (key?.ime && key.quoteKey) return quoteKindOf(text, key.shift);
+  if (quoteKeyShift(key) !== null) return quoteKindOf(text, quoteKeyShift(key));
   if (key && !key.ime && key.key === text) return null;
   return TYPOGRAPHIC_QUOTES.includes(text) ? quoteKindOf(text, null) : null;
 }
 
-/** After a composition committed `text` before the caret: the quote pair in its place, or null. */
-function quoteAfterComposition(view: EditorView, text: string, key: LastKey | undefined): Transaction | null {
-  const kind = quoteKindOf(text, key?.ime && key.quoteKey ? key.shift : null);
-  const { state } = view;
+/** After a composition committed its text before the caret: the quote pair in its place, or null. */
+function quoteAfterComposition(state: EditorState, { text, key }: Commit): Transaction | null {
+  const kind = quoteKindOf(text, quoteKeyShift(key));
   const { from, empty } = state.selection;
   if (!kind || !empty || from < text.length || state.doc.textBetween(from - text.length, from, '') !== text) return null;
   return quotePair(state, from - text.length, from, kind, true);
@@ -407,13 +423,16 @@ export function markdownInputRules(): Plugin {
       },
       handleDOMEvents: {
         compositionend(view, event) {
-          const text = (event as CompositionEvent).data;
-          const key = lastKeys.get(view);
+          const commit = { text: (event as CompositionEvent).data, key: lastKeys.get(view) };
           lastKeys.delete(view);
-          // The committed text reaches the document once the editor has read the composition.
+          commits.set(view, commit);
+          // The editor reads the composed text either while composing (then it stands before the
+          // caret now) or right after the end (then it comes through the text input above).
           setTimeout(() => {
+            if (commits.get(view) !== commit) return;
+            commits.delete(view);
             if (view.isDestroyed || view.composing || !view.editable) return;
-            const tr = quoteAfterComposition(view, text, key);
+            const tr = quoteAfterComposition(view.state, commit);
             if (tr) view.dispatch(tr);
           }, 0);
           return false;
