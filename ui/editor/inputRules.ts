@@ -8,6 +8,7 @@
 
 import { Fragment, type Mark, type Node as PMNode, type NodeType } from 'prosemirror-model';
 import { Plugin, TextSelection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
+import { findWrapping } from 'prosemirror-transform';
 import type { EditorView } from 'prosemirror-view';
 
 import { markdownSchema, markdownToDoc, markdownToInline, rawPreviewOf } from '../markdown/index';
@@ -44,6 +45,8 @@ function blockMarkerOnSpace(state: EditorState, from: number, to: number): Trans
   let tr: Transaction | null = null;
   const cleared = () => state.tr.delete(start, from);
   if (heading_) {
+    // A table cell holds paragraphs only.
+    if (!$from.node(-1).canReplaceWith($from.index(-1), $from.index(-1) + 1, heading)) return null;
     tr = cleared();
     tr.setBlockType(start, start, heading, { level: heading_[1]!.length });
   } else if (before === '>') {
@@ -64,8 +67,9 @@ function wrapped(tr: Transaction, caret: number, wrap: (tr: Transaction) => bool
 function wrapSelectionIn(tr: Transaction, type: NodeType): boolean {
   const { $from, $to } = tr.selection;
   const range = $from.blockRange($to);
-  if (!range) return false;
-  tr.wrap(range, [{ type }]);
+  const wrapping = range && findWrapping(range, type);
+  if (!range || !wrapping) return false;
+  tr.wrap(range, wrapping);
   return true;
 }
 
@@ -135,7 +139,7 @@ function parseConstruct(text: string, definitions = ''): PMNode[] | null {
   if (!first) return null;
   if (!first.isText) {
     if (nodes.length !== 1) return null;
-    return first.type === image || first.type === mathInline || (first.type === rawInline && isConstructChip(first)) ? nodes : null;
+    return first.type === image || (first.type === mathInline && typedMath(first)) || (first.type === rawInline && isConstructChip(first)) ? nodes : null;
   }
   const at = nodes.findIndex((node) => link!.isInSet(node.marks));
   if (at >= 0) {
@@ -155,6 +159,12 @@ function parseConstruct(text: string, definitions = ''): PMNode[] | null {
 
 /** What may stand right before an autolink that does not follow white space. */
 const AUTOLINK_OPENING = /^[(*_~]+$/;
+
+/** Dollar math typed inline must not start or end with a blank. */
+function typedMath(node: PMNode): boolean {
+  const value = String(node.attrs.value);
+  return node.attrs.style !== 'dollar' || (value.trim() === value && value !== '' && !value.includes('\n'));
+}
 
 /** A definition of a link label or footnote at the start of a raw block: "[label]: …" or "[^label]: …". */
 const DEFINITION = /^ {0,3}\[(?:[^\]\\\n]|\\.)+\]:/;
