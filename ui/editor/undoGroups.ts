@@ -1,7 +1,8 @@
 /**
  * Undo steps of the rich editor by words rather than by time: typing that goes on where the last
  * insertion ended joins the step, while a paste, any change that is not a single text insertion,
- * the change after one, typing somewhere else and the typing after a blank each start a new step.
+ * the change after one, typing somewhere else, the typing after a blank and text inserted at once
+ * across a blank each start a new step.
  * The history itself keeps no clock then (its grouping delay is effectively never reached).
  */
 
@@ -57,7 +58,9 @@ export function startsStep(prev: Typing, tr: Transaction): boolean {
   // One composition is one step: its updates replace each other's text.
   if (composition !== null && composition === prev.composition) return false;
   const typed = insertion(tr);
-  return !typed || pasted(tr) || prev.breakNext || prev.end !== typed.from;
+  // Text put in at once (an input method's commit) that spans a blank cannot join the word before.
+  const spansWords = !!typed && typed.text.length > 1 && /\s/.test(typed.text);
+  return !typed || pasted(tr) || prev.breakNext || prev.end !== typed.from || spansWords;
 }
 
 function nextTyping(prev: Typing, tr: Transaction): Typing {
