@@ -421,11 +421,22 @@ function quoteAfterComposition(state: EditorState, { text, key }: Commit): Trans
   return quotePair(state, from - text.length, from, kind, true);
 }
 
+/** Pairs the quote a composition committed, unless the text input already did. */
+function settleCommit(view: EditorView, commit: Commit | undefined = commits.get(view)): void {
+  if (!commit || commits.get(view) !== commit) return;
+  commits.delete(view);
+  if (view.isDestroyed || view.composing || !view.editable) return;
+  const tr = quoteAfterComposition(view.state, commit);
+  if (tr) view.dispatch(tr);
+}
+
 /** The live rules on typed text; never while an input method composes. */
 export function markdownInputRules(): Plugin {
   return new Plugin({
     props: {
       handleKeyDown(view, event) {
+        // A key that follows a commit at once comes after the commit's pair.
+        settleCommit(view);
         rememberKey(view, event);
         return false;
       },
@@ -444,13 +455,7 @@ export function markdownInputRules(): Plugin {
           commits.set(view, commit);
           // The editor reads the composed text either while composing (then it stands before the
           // caret now) or right after the end (then it comes through the text input above).
-          setTimeout(() => {
-            if (commits.get(view) !== commit) return;
-            commits.delete(view);
-            if (view.isDestroyed || view.composing || !view.editable) return;
-            const tr = quoteAfterComposition(view.state, commit);
-            if (tr) view.dispatch(tr);
-          }, 0);
+          setTimeout(() => settleCommit(view, commit), 0);
           return false;
         },
       },
