@@ -1,13 +1,16 @@
 /**
  * The outline panel's state: the headings of the active document's rich view, the one holding
  * the caret, and the headings the user collapsed (forgotten when another document is loaded).
- * Read again at most once per frame, when the document, the caret or the document shown changes.
+ * Read again shortly after the document, the caret or the document shown changes.
  */
 
 import type { Node as PMNode } from 'prosemirror-model';
 
 import { LiveValue } from '../shellState';
 import { activeHeading, outlineItems, type OutlineItem } from './outlineRules';
+
+/** The outline follows the editor this long after its last change or caret move. */
+const OUTLINE_DELAY_MS = 120;
 
 export interface OutlineView {
   hasDocument: boolean;
@@ -30,7 +33,7 @@ export interface OutlineParts {
 export class Outline {
   readonly value = new LiveValue<OutlineView>({ hasDocument: false, items: [], active: null, collapsed: new Set() });
   private doc: PMNode | null = null;
-  private frame: ReturnType<typeof setTimeout> | number | null = null;
+  private timer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(private readonly parts: OutlineParts) {}
 
@@ -38,14 +41,16 @@ export class Outline {
     return this.value.get();
   }
 
-  /** Reads the outline again on the next frame. */
+  /**
+   * Reads the outline again once the editor is quiet for a moment: a click or a key in a long
+   * document is answered first, the outline follows right after.
+   */
   schedule(): void {
-    if (this.frame !== null) return;
-    const run = () => {
-      this.frame = null;
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = setTimeout(() => {
+      this.timer = null;
       this.refresh();
-    };
-    this.frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(run) : setTimeout(run, 16);
+    }, OUTLINE_DELAY_MS);
   }
 
   refresh(): void {
@@ -77,9 +82,7 @@ export class Outline {
   }
 
   dispose(): void {
-    if (this.frame === null) return;
-    if (typeof cancelAnimationFrame === 'function' && typeof this.frame === 'number') cancelAnimationFrame(this.frame);
-    else clearTimeout(this.frame as ReturnType<typeof setTimeout>);
-    this.frame = null;
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
   }
 }

@@ -119,16 +119,23 @@ export function compareNames(a: string, b: string): number {
   return collator.compare(a, b);
 }
 
+/** A scan's files, lowered once and put in the order of equal scores: smaller depth, then by name. */
 export function scannedFiles(files: readonly FoundFile[]): ScannedFile[] {
-  return files.map((file) => ({ ...file, name: file.name || baseName(file.path), lowered: lowerInPlace(file.name || baseName(file.path)) }));
+  return files
+    .map((file) => ({ ...file, name: file.name || baseName(file.path), lowered: lowerInPlace(file.name || baseName(file.path)) }))
+    .sort((a, b) => a.depth - b.depth || compareNames(a.name, b.name));
 }
 
-/** The files whose names match `query`: higher score first, then smaller depth, then by name. */
+/**
+ * The files whose names match `query`: higher score first, then smaller depth, then by name. The
+ * files come in the tie order already (`scannedFiles`), so a keystroke sorts by score alone (the
+ * sort is stable) and never calls the collation.
+ */
 export function rankFiles(files: readonly ScannedFile[], query: string): RankedFile[] {
   const ranked: RankedFile[] = [];
   for (const file of files) {
     const match = fuzzyMatch(query, file.name, file.lowered);
     if (match) ranked.push({ file, score: match.score, ranges: match.ranges });
   }
-  return ranked.sort((a, b) => b.score - a.score || a.file.depth - b.file.depth || compareNames(a.file.name, b.file.name));
+  return ranked.sort((a, b) => b.score - a.score);
 }
