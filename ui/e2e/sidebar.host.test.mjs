@@ -87,8 +87,9 @@ describe('the sidebar', () => {
   test('the outline follows the document and a click on a heading far down scrolls there', async () => {
     await clickElement(host, '.sidebar-tab:nth-child(2)');
     await host.waitFor(`document.querySelectorAll('.outline-link').length > 10`);
-    await clickElement(host, '.outline-list');
-    // Scroll the outline to its end and choose the last heading.
+    // Scroll the outline to its end and choose the last heading, once the outline follows the caret
+    // put there by the search hit (it would scroll the list to that heading).
+    await host.waitFor(`document.querySelector('.outline-link.is-active')?.textContent.endsWith('Document 120')`);
     await host.evaluate(`document.querySelector('.outline-list').scrollTop = 1e6; true`);
     await host.waitFor(`[...document.querySelectorAll('.outline-text')].some((n) => n.textContent === 'Section 120 of 120')`);
     await host.evaluate(`(() => {

@@ -20,7 +20,7 @@ import type { ThemeController } from '../settings/theme';
 import { BodyParser } from './bodyParser';
 import { CommandDispatcher, MODE_COMMANDS } from './commands';
 import { DocumentLifecycle, type SaveOutcome } from './documentLifecycle';
-import { samePath } from './paths';
+import { isPlainTextDocument, samePath } from './paths';
 import { displayName, joinForSave, openLimitFor, type CloseManyKind, type DocumentTab } from './documents';
 import { DropsAndLinks } from './dropsAndLinks';
 import { EditingCommands } from './editing';
@@ -35,6 +35,8 @@ import { ShellPrompts } from './shellPrompts';
 import { textToApply } from './compare/compareRules';
 import { CompareSession, type CompareTarget } from './compare/compareSession';
 import { ExternalChanges } from './externalChanges';
+import { ReferencePane, shownReference, type ReferenceCandidate } from './reference/referencePane';
+import type { ReferenceTab } from './reference/ReferencePaneView';
 import { SidebarPanels } from './sidebar/sidebarPanels';
 import { initialShellState, type PromptAnswer, type ShellState, type StatusMessage } from './shellState';
 import type { SourceEditorHandle } from './SourceEditor';
@@ -85,6 +87,8 @@ export class ShellController {
   readonly external: ExternalChanges;
   /** The compare panel: the active document against its disk version, a file or a tab. */
   readonly compare: CompareSession;
+  /** Another tab shown read-only beside the document. */
+  readonly reference = new ReferencePane();
   private readonly parser: BodyParser;
 
   private readonly opening: TabOpening;
@@ -435,6 +439,28 @@ export class ShellController {
 
   showToast(key: string): void {
     this.feedback.showToast(key);
+  }
+
+  private referenceCandidates(): ReferenceCandidate[] {
+    return this.state.tabs.map((tab) => ({ id: tab.id, plainText: isPlainTextDocument(tab.path) }));
+  }
+
+  /** The split toggle: closes the reference pane, or shows the first other tab in it. */
+  toggleReference = (): void => {
+    if (!this.reference.toggle(this.state.activeId, this.referenceCandidates())) this.showToast('split.needTwoTabs');
+  };
+
+  openInSplit = (tabId: string): void => this.reference.openInSplit(tabId, this.state.activeId, this.referenceCandidates());
+
+  /** The tab the reference pane shows now and the tabs it may show instead; null while none is shown. */
+  referenceTabs(tabId: string | null): { tab: ReferenceTab; choices: ReferenceTab[] } | null {
+    const shown = shownReference(tabId, this.state.activeId, this.referenceCandidates());
+    if (!shown) return null;
+    const untitled = this.t('app.untitled');
+    const choices = this.state.tabs
+      .filter((tab) => tab.id !== this.state.activeId && !isPlainTextDocument(tab.path))
+      .map((tab) => ({ id: tab.id, name: displayName(tab.path, untitled), raw: tab.raw, plainText: false }));
+    return { tab: choices.find((tab) => tab.id === shown)!, choices };
   }
 
   /** Opens the compare panel on `target`. */

@@ -14,10 +14,11 @@ import { editorMenuItems } from './editing';
 import { FindBar } from './FindBar';
 import { FormatTools } from './FormatTools';
 import { ImageLayer } from './images/ImageLayer';
-import { displayPath, isOpenableTextPath } from './paths';
+import { displayPath, isOpenableTextPath, isPlainTextDocument } from './paths';
 import { Landing } from './Landing';
 import { richModeOf, showsRich, showsSource } from './modes';
 import { ComparePanel } from './compare/ComparePanel';
+import { ReferencePaneView, splitStyle, useReference } from './reference/ReferencePaneView';
 import { Sidebar } from './sidebar/Sidebar';
 import { PromptDialog } from './Prompts';
 import type { ShellController } from './ShellController';
@@ -59,6 +60,7 @@ export function UiShell({ controller, t, language, formatting, shortcutEditor }:
         browser={browser}
         run={run}
         requestMode={(mode) => controller.requestMode(mode)}
+        splitToggle={<SplitToggle controller={controller} t={t} hasDocument={!!state.active} />}
         formatting={formatting ?? <FormatTools t={t} tools={controller.editing.tools} run={(command, arg) => controller.dispatcher.dispatch(command, arg)} />}
       />
       {state.error && (
@@ -160,6 +162,26 @@ function ExternalBanner({ controller, conflict, t }: { controller: ShellControll
   );
 }
 
+/** The toolbar's split toggle: shows or closes the reference pane. */
+function SplitToggle({ controller, t, hasDocument }: { controller: ShellController; t: ShellText; hasDocument: boolean }) {
+  const reference = useReference(controller.reference);
+  const active = controller.referenceTabs(reference.tabId) !== null;
+  return (
+    <button
+      type="button"
+      className={`split-toggle${active ? ' is-active' : ''}`}
+      aria-pressed={active}
+      aria-label={t('split.toggle')}
+      title={t('split.toggleHint')}
+      disabled={!hasDocument}
+      onMouseDown={(event) => event.preventDefault()}
+      onClick={controller.toggleReference}
+    >
+      {t('split.toggle')}
+    </button>
+  );
+}
+
 /** The context menu of a file tree or search row. */
 function sidebarRowMenu(controller: ShellController, path: string, hasDocument: boolean): ContextMenuItem[] {
   const items: ContextMenuItem[] = [];
@@ -239,6 +261,7 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
         onContextMenu={(id, x, y) => controller.openTabMenu(id, x, y)}
       />
       <FindBar t={t} find={controller.editing.find} mode={mode} />
+      <DocumentBody controller={controller} t={t}>
       <div className={`editor-surface mode-${mode}${mode === 'mixed' ? ' is-split' : ''}`}>
         {sourceShown && (
           <div className="source-pane" ref={controller.attachSourcePane} onContextMenu={openMenu('source')}>
@@ -298,6 +321,29 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
           </div>
         )}
       </div>
+      </DocumentBody>
+    </div>
+  );
+}
+
+/** The editor surface and, beside it, the reference pane while another tab is shown there. */
+function DocumentBody({ controller, t, children }: { controller: ShellController; t: ShellText; children: ReactNode }) {
+  const reference = useReference(controller.reference);
+  const body = useRef<HTMLDivElement>(null);
+  const shown = controller.referenceTabs(reference.tabId);
+  return (
+    <div className={`document-body${shown ? ' has-reference' : ''}`} ref={body} style={shown ? splitStyle(reference.ratio) : undefined}>
+      {children}
+      {shown && (
+        <ReferencePaneView
+          pane={controller.reference}
+          tab={shown.tab}
+          choices={shown.choices}
+          t={t}
+          onOpenLink={(href) => void controller.openLink(href)}
+          body={() => body.current}
+        />
+      )}
     </div>
   );
 }
@@ -317,6 +363,7 @@ function TabMenu({ controller, state, t }: { controller: ShellController; state:
   push({ key: 'tab.compareWithDisk', run: () => controller.compareWith({ kind: 'disk' }) }, isActive && !!path);
   push({ key: 'tab.compareWithFile', run: () => controller.compareWithFile() }, isActive);
   push({ key: 'context.compareWith', run: () => controller.compareWith({ kind: 'tab', id: tab.id }) }, !isActive && !!state.active);
+  push({ key: 'tab.openInSplit', run: () => controller.openInSplit(tab.id) }, !isActive && !isPlainTextDocument(tab.path));
   push({ key: 'tab.close', run: () => controller.closeTab(tab.id), separatorBefore: items.length > 0 });
   push({ key: 'tab.closeOthers', run: () => controller.closeMany('others', tab.id) }, state.tabs.length > 1);
   push({ key: 'tab.closeRight', run: () => controller.closeMany('right', tab.id) }, index < state.tabs.length - 1);
