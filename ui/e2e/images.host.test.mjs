@@ -55,6 +55,20 @@ function centreOf(host, selector, index = 0) {
   return host.evaluate(`(() => { const r = document.querySelectorAll(${JSON.stringify(selector)})[${index}].getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
 }
 
+/** A drag with the primary button from `from` to `to`, through a few points between. */
+async function dragMouse(host, from, to) {
+  const input = host.client.Input;
+  await input.dispatchMouseEvent({ type: 'mouseMoved', ...from });
+  await input.dispatchMouseEvent({ type: 'mousePressed', ...from, button: 'left', buttons: 1, clickCount: 1 });
+  for (const f of [0.25, 0.5, 0.75, 1]) {
+    await input.dispatchMouseEvent({ type: 'mouseMoved', x: from.x + (to.x - from.x) * f, y: from.y + (to.y - from.y) * f, button: 'left', buttons: 1 });
+  }
+  await input.dispatchMouseEvent({ type: 'mouseReleased', ...to, button: 'left', buttons: 0, clickCount: 1 });
+}
+
+/** The page box of the first element matching `selector`. */
+const boxOf = (host, selector) => host.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height }; })()`);
+
 async function waitForFile(path, ms = 10000) {
   const deadline = Date.now() + ms;
   while (!existsSync(path) && Date.now() < deadline) await sleep(50);
@@ -119,6 +133,54 @@ describe('the system clipboard (an X server of the test\'s own)', () => {
       await clickMenuItem(host, 'copyImage');
       await host.waitFor(`window.__inkora.shell.status()?.key === 'context.copied'`);
       assert.deepEqual(readPng(x.readClipboard('image/png')), readPng(png));
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('an image\'s address is copied as text, and the image is saved under a proposed name with its own bytes', async () => {
+    const png = quadrantPng(30, 20);
+    const doc = documentIn('Saved', '# Saved\n\n![pic](../pics/photo.png?v=2)\n', { 'pics/photo.png': png });
+    const host = await openDocument(doc, x.env);
+    try {
+      await host.waitFor(`${shownWidth(host)} === 30`);
+      await rightClick(host, '.rich-pane img.md-image');
+      await clickMenuItem(host, 'copyImageAddress');
+      await host.waitFor(`window.__inkora.shell.status()?.key === 'context.copied'`);
+      assert.equal(x.readClipboard('UTF8_STRING').toString(), '../pics/photo.png?v=2');
+
+      await rightClick(host, '.rich-pane img.md-image');
+      await clickMenuItem(host, 'saveImage');
+      await host.waitFor(`window.__inkora.call('test_dialogs').then((d) => d.some((x) => x.kind === 'fileDialog'))`);
+      const [dialog] = await host.evaluate(`window.__inkora.call('test_dialogs')`);
+      assert.deepEqual([dialog.fileName, dialog.folder, dialog.defaultSuffix], ['photo.png', join(doc, '..'), 'png']);
+      await host.control('test_file_dialog_accept', { name: join(dir, 'kept-photo') });
+      await waitForFile(join(dir, 'kept-photo.png'));
+      assert.deepEqual(readFileSync(join(dir, 'kept-photo.png')), png);
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('a model\'s view is saved as a PNG picture of what it shows', async () => {
+    const doc = documentIn('Posed', '# Posed\n\n<model-viewer src="../pics/cube.glb"></model-viewer>\n', { 'pics/cube.glb': cubeGlb([0.9, 0.45, 0.1, 1]) });
+    // The virtual X server has no GPU: the engine's software renderer draws the model.
+    const host = await openDocument(doc, { ...x.env, QTWEBENGINE_CHROMIUM_FLAGS: '--ignore-gpu-blocklist' });
+    try {
+      await host.waitFor(`document.querySelector('.rich-pane model-viewer')?.loaded === true`, 30000);
+      await clickElement(host, '.rich-pane .md-model-tool[data-action="image"]');
+      await host.waitFor(`window.__inkora.call('test_dialogs').then((d) => d.some((x) => x.kind === 'fileDialog'))`);
+      const [dialog] = await host.evaluate(`window.__inkora.call('test_dialogs')`);
+      assert.equal(dialog.fileName, 'cube.png');
+      await host.control('test_file_dialog_accept', { name: join(dir, 'cube-view') });
+      await waitForFile(join(dir, 'cube-view.png'));
+      await host.waitFor(`window.__inkora.shell.status()?.key === 'model.snapshotDone'`);
+      const { width, rgba } = readPng(readFileSync(join(dir, 'cube-view.png')));
+      assert.ok(width > 0);
+      // Some of the picture is the cube's orange.
+      let orange = 0;
+      for (let i = 0; i < rgba.length; i += 4) if (rgba[i + 3] > 200 && rgba[i] > 120 && rgba[i] > rgba[i + 1] + 30 && rgba[i + 1] > rgba[i + 2] + 20) orange++;
+      assert.ok(orange > 100, `${orange} orange pixels`);
     } finally {
       await host.stop();
     }
@@ -216,6 +278,82 @@ describe('images and models of a document', () => {
       await press(host, 'Escape');
       await rightClick(host, '.rich-pane img.md-image');
       await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length === 4`);
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('the viewer zooms by its buttons, pans a zoomed image, and is moved, resized and maximised within the window', async () => {
+    const doc = documentIn('Viewed', '# Viewed\n\n![big](../pics/big.png)\n', { 'pics/big.png': quadrantPng(400, 300) });
+    const host = await openDocument(doc);
+    const percent = () => host.evaluate(`document.querySelector('.image-viewer-percent').textContent`);
+    const barButton = (index) => centreOf(host, '.image-viewer-bar button', index);
+    try {
+      await host.waitFor(`${shownWidth(host)} === 400`);
+      await rightClick(host, '.rich-pane img.md-image');
+      await clickMenuItem(host, 'zoomImage');
+      await host.waitFor(`document.querySelector('.image-viewer-image')?.style.visibility === ''`);
+      const win = await host.evaluate(`({ width: innerWidth, height: innerHeight })`);
+      // Sized to the whole image at its own size, centred.
+      let image = await boxOf(host, '.image-viewer-image');
+      let panel = await boxOf(host, '.image-viewer');
+      assert.deepEqual([Math.round(image.width), Math.round(image.height)], [400, 300]);
+      assert.ok(Math.abs(panel.left + panel.width / 2 - win.width / 2) <= 1, JSON.stringify(panel));
+
+      // "+" and "−" step by 1.25 around the centre; the fit button starts over.
+      await clickAt(host, await barButton(2));
+      await host.waitFor(`document.querySelector('.image-viewer-percent').textContent === '125%'`);
+      for (const _ of [1, 2]) await clickAt(host, await barButton(0));
+      await host.waitFor(`document.querySelector('.image-viewer-percent').textContent === '80%'`);
+      for (const _ of [1, 2, 3, 4]) await clickAt(host, await barButton(2));
+      await host.waitFor(`document.querySelector('.image-viewer-stage.is-zoomed') !== null`);
+      assert.equal(await percent(), '195%');
+
+      // A zoomed image pans with the mouse, never leaving the stage uncovered.
+      const stage = await boxOf(host, '.image-viewer-stage');
+      const middle = { x: stage.left + stage.width / 2, y: stage.top + stage.height / 2 };
+      await dragMouse(host, middle, { x: middle.x + 2000, y: middle.y + 2000 });
+      image = await boxOf(host, '.image-viewer-image');
+      assert.deepEqual([Math.round(image.left), Math.round(image.top)], [Math.round(stage.left), Math.round(stage.top)]);
+      await dragMouse(host, middle, { x: middle.x - 2000, y: middle.y - 2000 });
+      image = await boxOf(host, '.image-viewer-image');
+      assert.deepEqual([Math.round(image.right), Math.round(image.bottom)], [Math.round(stage.right), Math.round(stage.bottom)]);
+      await clickAt(host, await barButton(1));
+      await host.waitFor(`document.querySelector('.image-viewer-percent').textContent === '100%'`);
+      image = await boxOf(host, '.image-viewer-image');
+      assert.ok(Math.abs(image.left + image.width / 2 - middle.x) <= 1 && Math.abs(image.top + image.height / 2 - middle.y) <= 1, 'fit centres the image');
+
+      // The header moves the panel: by the drag, then no further than 80 pixels left inside and 40 above the bottom.
+      panel = await boxOf(host, '.image-viewer');
+      const title = await centreOf(host, '.image-viewer-title');
+      await dragMouse(host, title, { x: title.x - 100, y: title.y + 50 });
+      let moved = await boxOf(host, '.image-viewer');
+      assert.deepEqual([moved.left, moved.top], [panel.left - 100, panel.top + 50]);
+      await dragMouse(host, await centreOf(host, '.image-viewer-title'), { x: 3000, y: 3000 });
+      moved = await boxOf(host, '.image-viewer');
+      assert.deepEqual([moved.left, moved.top], [win.width - 80, win.height - 40]);
+      const head = { x: moved.left + 20, y: moved.top + 12 };
+      await dragMouse(host, head, { x: head.x + panel.left - moved.left, y: head.y + panel.top - moved.top });
+      assert.deepEqual((await boxOf(host, '.image-viewer')).left, panel.left);
+
+      // The grip resizes it down to 360 × 260.
+      const grip = await centreOf(host, '.image-viewer-grip');
+      await dragMouse(host, grip, { x: grip.x - 2000, y: grip.y - 2000 });
+      panel = await boxOf(host, '.image-viewer');
+      assert.deepEqual([panel.width, panel.height], [360, 260]);
+
+      // Maximised, it fills the window and no longer moves; restored, it keeps its size.
+      await clickElement(host, '.image-viewer-head button');
+      await host.waitFor(`document.querySelector('.image-viewer.is-maximized') !== null`);
+      assert.deepEqual(await boxOf(host, '.image-viewer'), { left: 0, top: 0, right: win.width, bottom: win.height, width: win.width, height: win.height });
+      await dragMouse(host, await centreOf(host, '.image-viewer-title'), { x: 300, y: 300 });
+      assert.equal((await boxOf(host, '.image-viewer')).left, 0);
+      await clickElement(host, '.image-viewer-head button');
+      await host.waitFor(`document.querySelector('.image-viewer.is-maximized') === null`);
+      panel = await boxOf(host, '.image-viewer');
+      assert.deepEqual([panel.width, panel.height], [360, 260]);
+      await press(host, 'Escape');
+      await host.waitFor(`document.querySelector('.image-viewer') === null`);
     } finally {
       await host.stop();
     }
