@@ -79,6 +79,12 @@ async function waitForFile(path, ms = 10000) {
 /** The items of the image context menu, in their order (whatever the UI language). */
 const IMAGE_ITEMS = ['zoomImage', 'copyImage', 'copyImageAddress', 'saveImage', 'imageToAbsolute', 'imageToRelative', 'imageToInline'];
 
+/** The labels of the open context menu, "| " marking a separator before an item (the tests run in English). */
+const menuLabels = (host) => host.evaluate(`[...document.querySelectorAll('.context-menu .context-item-wrap')].map((w) => (w.querySelector('.context-separator') ? '| ' : '') + w.textContent)`);
+const IMAGE_LABELS = ['View Image', '| Copy Image', 'Copy Image Address', 'Save Image As…', '| Convert to Absolute Path', 'Convert to Relative Path', 'Convert to Embedded Data'];
+const CHART_ITEMS = ['View Image', 'Save as Image…'];
+const EDITOR_ITEMS = ['| Undo', 'Redo', '| Cut', 'Copy', 'Paste', 'Select All', '| Find', 'Find and Replace…'];
+
 /** Clicks the context-menu item of the image menu named `item`. */
 async function clickMenuItem(host, item) {
   const index = IMAGE_ITEMS.indexOf(item);
@@ -250,6 +256,8 @@ describe('images and models of a document', () => {
     try {
       await host.waitFor(`${shownWidth(host)} === 64`);
       await rightClick(host, '.rich-pane img.md-image');
+      await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length === ${IMAGE_ITEMS.length}`);
+      assert.deepEqual(await menuLabels(host), IMAGE_LABELS);
       await clickMenuItem(host, 'zoomImage');
       await host.waitFor(`document.querySelector('.image-viewer-image')?.naturalWidth === 64`);
       assert.equal(await host.evaluate(`document.querySelector('.image-viewer-percent').textContent`), '100%');
@@ -278,6 +286,7 @@ describe('images and models of a document', () => {
       await press(host, 'Escape');
       await rightClick(host, '.rich-pane img.md-image');
       await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length === 4`);
+      assert.deepEqual(await menuLabels(host), IMAGE_LABELS.slice(0, 4));
     } finally {
       await host.stop();
     }
@@ -361,13 +370,18 @@ describe('images and models of a document', () => {
 
   test('a diagram\'s picture opens in the viewer and is saved as PNG; a model is saved and converted', async () => {
     const glb = cubeGlb();
-    const doc = documentIn('Drawn', '# Drawn\n\n```mermaid\ngraph TD\n  A[Start] --> B[End]\n```\n\n<model-viewer src="../pics/cube.glb"></model-viewer>\n', { 'pics/cube.glb': glb });
+    const doc = documentIn('Drawn', '# Drawn\n\n```mermaid\ngraph TD\n  A[Start] --> B[End]\n```\n\n$$\nx^2\n$$\n\n<model-viewer src="../pics/cube.glb"></model-viewer>\n', { 'pics/cube.glb': glb });
     const host = await openDocument(doc);
     try {
-      await host.waitFor(`document.querySelector('.rich-pane .md-preview svg') !== null`, 30000);
-      // The diagram's items come first in the editor's menu.
+      await host.waitFor(`document.querySelector('.rich-pane .md-preview svg') !== null && document.querySelector('.rich-pane .katex') !== null`, 30000);
+      // The diagram's items come first in the editor's menu; a formula has none.
+      await rightClick(host, '.rich-pane .katex');
+      await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length > 0`);
+      assert.deepEqual(await menuLabels(host), ['Undo', ...EDITOR_ITEMS.slice(1)]);
+      await press(host, 'Escape');
       await rightClick(host, '.rich-pane .md-preview svg');
       await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length === 10`);
+      assert.deepEqual(await menuLabels(host), [...CHART_ITEMS, ...EDITOR_ITEMS]);
       await clickAt(host, await centreOf(host, '.context-menu .context-item'));
       await host.waitFor(`document.querySelector('.image-viewer-image')?.naturalWidth > 0`);
       await press(host, 'Escape');
@@ -393,6 +407,13 @@ describe('images and models of a document', () => {
       await host.waitFor(`window.__inkora.shell.status()?.key === 'model.convertDone'`);
       assert.match(await host.evaluate(`window.__inkora.shell.currentMarkdown()`), /<model-viewer src="Drawn\.assets\/cube\.glb"><\/model-viewer>/);
       assert.deepEqual(readFileSync(join(doc, '..', 'Drawn.assets', 'cube.glb')), glb);
+
+      // A read-only view keeps the diagram's items, copying, selecting and finding.
+      await host.evaluate(`window.__inkora.shell.dispatch('browseMode')`);
+      await host.waitFor(`window.__inkora.shell.mode() === 'browse'`);
+      await rightClick(host, '.rich-pane .md-preview svg');
+      await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length === 6`);
+      assert.deepEqual(await menuLabels(host), [...CHART_ITEMS, '| Copy', 'Select All', '| Find', 'Find and Replace…']);
     } finally {
       await host.stop();
     }
