@@ -250,6 +250,29 @@ describe('images and models of a document', () => {
     }
   });
 
+  test('the model clean-up copies every model beside the document, then embeds them, and the embedded model shows', async () => {
+    const glb = cubeGlb();
+    const doc = documentIn('Models', '# Models\n\n<model-viewer src="../pics/cube.glb" alt="one"></model-viewer>\n\n<div><model-viewer src=\'../pics/cube.glb\'></model-viewer></div>\n', { 'pics/cube.glb': glb });
+    const host = await openDocument(doc);
+    const markdown = () => host.evaluate(`window.__inkora.shell.currentMarkdown()`);
+    try {
+      await host.waitFor(`[...document.querySelectorAll('.rich-pane model-viewer')].filter((m) => m.getAttribute('src')?.startsWith('blob:')).length === 2`);
+      await host.evaluate(`window.__inkora.call('test_menu_trigger', { id: 'modelToRelative' })`);
+      await host.waitFor(`window.__inkora.shell.status()?.key === 'model.menuDone'`);
+      assert.deepEqual((await status(host)).vars, { done: 2, kept: 0, failed: 0 });
+      assert.equal(await markdown(), '# Models\n\n<model-viewer src="Models.assets/cube.glb" alt="one"></model-viewer>\n\n<div><model-viewer src=\'Models.assets/cube.glb\'></model-viewer></div>\n');
+      assert.deepEqual(readFileSync(join(doc, '..', 'Models.assets', 'cube.glb')), glb);
+
+      await host.evaluate(`window.__inkora.call('test_menu_trigger', { id: 'modelToInline' })`);
+      await host.waitFor(`window.__inkora.shell.status()?.key === 'model.menuDone'`);
+      assert.match(await markdown(), new RegExp(`src="data:model/gltf-binary;base64,${glb.toString('base64').replace(/[+/]/g, '\\$&')}" alt="one"`));
+      await host.waitFor(`[...document.querySelectorAll('.rich-pane model-viewer')].filter((m) => m.getAttribute('src')?.startsWith('blob:') && m.dataset.modelSrc?.startsWith('data:')).length === 2`);
+      await host.waitFor(`document.querySelector('.rich-pane model-viewer').loaded === true`);
+    } finally {
+      await host.stop();
+    }
+  });
+
   test('the context menu views, converts and the viewer zooms by the wheel', async () => {
     const doc = documentIn('Menu', markdown, { 'pics/a.png': png });
     const host = await openDocument(doc);
