@@ -168,12 +168,31 @@ describe('the system clipboard (an X server of the test\'s own)', () => {
     }
   });
 
-  test('a model\'s view is saved as a PNG picture of what it shows', async () => {
+  test('a model\'s view is taken for exports and saved as a PNG picture of what it shows', async () => {
     const doc = documentIn('Posed', '# Posed\n\n<model-viewer src="../pics/cube.glb"></model-viewer>\n', { 'pics/cube.glb': cubeGlb([0.9, 0.45, 0.1, 1]) });
     // The virtual X server has no GPU: the engine's software renderer draws the model.
     const host = await openDocument(doc, { ...x.env, QTWEBENGINE_CHROMIUM_FLAGS: '--ignore-gpu-blocklist' });
+    /** How many pixels of a PNG are the cube's orange. */
+    const orangePixels = (png) => {
+      const { rgba } = readPng(png);
+      let orange = 0;
+      for (let i = 0; i < rgba.length; i += 4) if (rgba[i + 3] > 200 && rgba[i] > 120 && rgba[i] > rgba[i + 1] + 30 && rgba[i + 1] > rgba[i + 2] + 20) orange++;
+      return orange;
+    };
     try {
-      await host.waitFor(`document.querySelector('.rich-pane model-viewer')?.loaded === true`, 30000);
+      await host.waitFor(`document.querySelector('.rich-pane model-viewer')?.modelIsVisible === true`, 30000);
+      // The software renderer may take a while for its first frame: the pictures for exports show when it is there.
+      const deadline = Date.now() + 30000;
+      let shots = {};
+      while (Date.now() < deadline) {
+        shots = await host.evaluate(`window.__inkora.shell.modelSnapshots()`);
+        const shot = shots['../pics/cube.glb'];
+        if (shot && orangePixels(Buffer.from(shot.replace(/^data:image\/png;base64,/, ''), 'base64')) > 100) break;
+        await sleep(250);
+      }
+      assert.deepEqual(Object.keys(shots), ['../pics/cube.glb']);
+      assert.ok(orangePixels(Buffer.from(shots['../pics/cube.glb'].replace(/^data:image\/png;base64,/, ''), 'base64')) > 100, 'the export picture shows the cube');
+
       await clickElement(host, '.rich-pane .md-model-tool[data-action="image"]');
       await host.waitFor(`window.__inkora.call('test_dialogs').then((d) => d.some((x) => x.kind === 'fileDialog'))`);
       const [dialog] = await host.evaluate(`window.__inkora.call('test_dialogs')`);
@@ -181,12 +200,7 @@ describe('the system clipboard (an X server of the test\'s own)', () => {
       await host.control('test_file_dialog_accept', { name: join(dir, 'cube-view') });
       await waitForFile(join(dir, 'cube-view.png'));
       await host.waitFor(`window.__inkora.shell.status()?.key === 'model.snapshotDone'`);
-      const { width, rgba } = readPng(readFileSync(join(dir, 'cube-view.png')));
-      assert.ok(width > 0);
-      // Some of the picture is the cube's orange.
-      let orange = 0;
-      for (let i = 0; i < rgba.length; i += 4) if (rgba[i + 3] > 200 && rgba[i] > 120 && rgba[i] > rgba[i + 1] + 30 && rgba[i + 1] > rgba[i + 2] + 20) orange++;
-      assert.ok(orange > 100, `${orange} orange pixels`);
+      assert.ok(orangePixels(readFileSync(join(dir, 'cube-view.png'))) > 100, 'the saved picture shows the cube');
     } finally {
       await host.stop();
     }
