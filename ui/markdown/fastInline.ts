@@ -41,7 +41,6 @@ interface SeqItem {
 interface LabelItem {
   k: 'label';
   from: number;
-  active: boolean;
   image: boolean;
 }
 interface BreakItem {
@@ -121,6 +120,10 @@ class Scanner {
    * comes out with the next line's prefix in its position.
    */
   private unclosedRun = false;
+  /** Indices in `items` of the labels still open, innermost last. */
+  private labels: number[] = [];
+  /** Labels below this depth of `labels` are inactive (a link formed after them). */
+  private activeFrom = 0;
 
   constructor(
     private readonly source: string,
@@ -197,7 +200,8 @@ class Scanner {
         else this.lineEnding(k);
       }
     }
-    for (const item of this.items) if (item.k === 'label') this.demoteLabel(item);
+    for (const at of this.labels) this.demoteLabel(at);
+    this.labels.length = 0;
     return this.items;
   }
 
@@ -227,7 +231,7 @@ class Scanner {
   private url(pos: number, end: number): number {
     const previous = this.previous(pos);
     if (!(previous < 0 || URL_AFTER.has(previous))) return -1;
-    if (this.items.some((item) => item.k === 'label')) return -1;
+    if (this.labels.length) return -1;
     const m = URL_LITERAL.exec(this.source.slice(pos, end));
     return m ? pos + m[0].length : -1;
   }
@@ -277,7 +281,7 @@ class Scanner {
         return this.sequence(pos, end, c);
       case LEFT_BRACKET: {
         if (source.charCodeAt(pos + 1) === 94) throw BAIL; // "[^": footnotes
-        this.items.push({ k: 'label', from: pos, active: true, image: false });
+        this.openLabel(pos, false);
         return pos + 1;
       }
       case RIGHT_BRACKET:
@@ -303,7 +307,7 @@ class Scanner {
       case BANG:
         if (source.charCodeAt(pos + 1) === LEFT_BRACKET) {
           if (source.charCodeAt(pos + 2) === 94) throw BAIL;
-          this.items.push({ k: 'label', from: pos, active: true, image: true });
+          this.openLabel(pos, true);
           return pos + 2;
         }
         this.addText(pos, pos + 1, '!');
@@ -410,24 +414,25 @@ class Scanner {
 
   /** A "]": closes the nearest label with an inline link, or is text when no label is open. */
   private labelEnd(pos: number, end: number): number {
-    const { items, source } = this;
-    let at = items.length - 1;
-    while (at >= 0 && items[at].k !== 'label') at--;
-    if (at < 0) {
+    const { items, source, labels } = this;
+    if (!labels.length) {
       this.addText(pos, pos + 1, ']');
       return pos + 1;
     }
+    if (labels.length <= this.activeFrom) throw BAIL;
+    const at = labels[labels.length - 1];
     const label = items[at] as LabelItem;
-    if (!label.active) throw BAIL;
     const resource = readResource(source, pos + 1, end);
     if (!resource) {
-      // With nothing defined, a label not followed by "(" makes no link or
+      // With nothing defined, a label followed by no resource makes no link or
       // reference: micromark leaves it as text and no later "]" closes it.
-      if (!this.noDefinitions || source.charCodeAt(pos + 1) === LEFT_PAREN) throw BAIL;
-      this.demoteLabel(label);
+      if (!this.noDefinitions || (source.charCodeAt(pos + 1) === LEFT_PAREN && !noResource(source, pos + 1, end, this.line === this.lines.length - 1))) throw BAIL;
+      labels.pop();
+      this.demoteLabel(at);
       this.addText(pos, pos + 1, ']');
       return pos + 1;
     }
+    labels.pop();
     const inner = items.splice(at);
     inner.shift();
     // In a list item, a label that opens at a line's end gets a text whose
@@ -450,7 +455,8 @@ class Scanner {
       return resource.end;
     }
     for (const item of inner) if (item.k === 'node' && item.node.type === 'link') throw BAIL;
-    for (const item of items) if (item.k === 'label') item.active = false;
+    // No link in a link: every label still open is inactive from now on.
+    this.activeFrom = labels.length;
     resolveInside(inner);
     items.push({
       k: 'node',
@@ -465,11 +471,46 @@ class Scanner {
     return resource.end;
   }
 
-  private demoteLabel(item: LabelItem): void {
-    const index = this.items.indexOf(item);
+  private openLabel(from: number, image: boolean): void {
+    this.labels.push(this.items.length);
+    this.items.push({ k: 'label', from, image });
+  }
+
+  /** The label at `index` of `items` as the text it was written with. */
+  private demoteLabel(index: number): void {
+    const item = this.items[index] as LabelItem;
     const width = item.image ? 2 : 1;
     this.items[index] = { k: 'text', from: item.from, to: item.from + width, value: item.image ? '![' : '[' };
   }
+}
+
+/** How deep parentheses may nest in a link destination (micromark's limit). */
+const DESTINATION_BALANCE_MAX = 32;
+
+/**
+ * Whether the "(" at `pos` surely starts no resource: its raw destination
+ * nests parentheses too deep, or meets a blank or the line's end inside
+ * them, or the content ends right after it. Anything else (a title, an
+ * angle-bracket destination, a blank that a line break may follow) is not sure.
+ */
+function noResource(source: string, pos: number, end: number, lastLine: boolean): boolean {
+  let i = pos + 1;
+  while (i < end && (source.charCodeAt(i) === SPACE || source.charCodeAt(i) === 9)) i++;
+  if (i >= end) return lastLine;
+  if (source.charCodeAt(i) === LESS || source.charCodeAt(i) === RIGHT_PAREN) return false;
+  let depth = 0;
+  for (; i < end; i++) {
+    const c = source.charCodeAt(i);
+    if (c === BACKSLASH && i + 1 < end && ASCII_PUNCTUATION.test(source[i + 1])) i++;
+    else if (c === LEFT_PAREN) {
+      if (++depth > DESTINATION_BALANCE_MAX) return true;
+    } else if (c === RIGHT_PAREN) {
+      if (depth === 0) return false;
+      depth--;
+    } else if (c <= SPACE || c === 127) return depth > 0;
+  }
+  // The line ends (a blank or a line break follows): inside parentheses that fails.
+  return depth > 0;
 }
 
 /** "(url)" or "(url "title")" right after a "]": the simple forms only (no escapes, entities, angle brackets or parentheses). */
@@ -563,56 +604,109 @@ function resolveInside(items: Item[]): void {
   }
 }
 
-function resolveAttention(items: Item[]): void {
-  for (let index = 0; index < items.length; index++) {
-    const closer = items[index];
-    if (closer.k !== 'seq' || closer.ch === TILDE || !closer.close || closer.to === closer.from) continue;
-    for (let open = index - 1; open >= 0; open--) {
-      const opener = items[open];
-      if (opener.k !== 'seq' || opener.ch !== closer.ch || !opener.open || opener.to === opener.from) continue;
-      const openSize = opener.to - opener.from;
-      const closeSize = closer.to - closer.from;
-      if ((opener.close || closer.open) && closeSize % 3 && !((openSize + closeSize) % 3)) continue;
-      const use = openSize > 1 && closeSize > 1 ? 2 : 1;
-      const inner = items.slice(open + 1, index);
+/**
+ * Pairs runs the way micromark's resolver does (each closer with the
+ * nearest opener that may take it), in one pass: what is resolved so far
+ * is a stack, and a closer takes what stands above its opener as the
+ * group's content. `floor` keeps a search from going again over openers
+ * that a closer of the same kind found unfit (they change only when used).
+ */
+function pairRuns(items: Item[], isCloser: (item: Item) => item is SeqItem, pairWith: PairRule): Item[] {
+  const out: Item[] = [];
+  /** Positions in `out` of the runs that may open, innermost last. */
+  const openers: number[] = [];
+  const floor = new Map<number, number>();
+  for (const item of items) {
+    if (!isCloser(item)) {
+      out.push(item);
+      continue;
+    }
+    const closer = item;
+    while (closer.close && closer.to > closer.from) {
+      const kind = pairWith.kind(closer);
+      let found = -1;
+      for (let o = openers.length - 1; o >= (floor.get(kind) ?? 0); o--) {
+        if (pairWith.fits(out[openers[o]] as SeqItem, closer)) {
+          found = o;
+          break;
+        }
+      }
+      if (found < 0) {
+        floor.set(kind, openers.length);
+        break;
+      }
+      const at = openers[found];
+      const inner = out.splice(at + 1);
+      openers.length = found + 1;
       resolveInside(inner);
-      const group: GroupItem = {
-        k: 'group',
-        type: use > 1 ? 'strong' : 'emphasis',
-        from: opener.to - use,
-        to: closer.from + use,
-        children: inner,
-      };
-      opener.to -= use;
-      closer.from += use;
-      const replacement: Item[] = [];
-      if (opener.to > opener.from) replacement.push(opener);
-      replacement.push(group);
-      const closerRemains = closer.to > closer.from;
-      if (closerRemains) replacement.push(closer);
-      items.splice(open, index - open + 1, ...replacement);
-      index = open + replacement.length - (closerRemains ? 2 : 1);
-      break;
+      const opener = out[at] as SeqItem;
+      const group = pairWith.group(opener, closer, inner);
+      if (opener.to === opener.from) {
+        out.pop();
+        openers.pop();
+      }
+      out.push(group);
+      for (const [key, value] of floor) if (value > found) floor.set(key, found);
+    }
+    if (closer.to > closer.from) {
+      if (closer.open) openers.push(out.length);
+      out.push(closer);
     }
   }
+  return out;
+}
+
+interface PairRule {
+  /** Closers of one kind find the same openers fit. */
+  kind(closer: SeqItem): number;
+  fits(opener: SeqItem, closer: SeqItem): boolean;
+  /** The group the pair makes; uses up what it takes of both runs. */
+  group(opener: SeqItem, closer: SeqItem, inner: Item[]): GroupItem;
+}
+
+const isAttention = (item: Item): item is SeqItem => item.k === 'seq' && item.ch !== TILDE;
+const isStrike = (item: Item): item is SeqItem => item.k === 'seq' && item.ch === TILDE;
+
+const ATTENTION: PairRule = {
+  kind: (closer) => closer.ch * 8 + (closer.open ? 4 : 0) + ((closer.to - closer.from) % 3),
+  fits(opener, closer) {
+    if (opener.ch !== closer.ch) return false;
+    const openSize = opener.to - opener.from;
+    const closeSize = closer.to - closer.from;
+    // The rule of three.
+    return !((opener.close || closer.open) && closeSize % 3 && !((openSize + closeSize) % 3));
+  },
+  group(opener, closer, inner) {
+    const use = opener.to - opener.from > 1 && closer.to - closer.from > 1 ? 2 : 1;
+    const group: GroupItem = { k: 'group', type: use > 1 ? 'strong' : 'emphasis', from: opener.to - use, to: closer.from + use, children: inner };
+    opener.to -= use;
+    closer.from += use;
+    return group;
+  },
+};
+
+const STRIKE: PairRule = {
+  kind: (closer) => closer.to - closer.from,
+  fits: (opener, closer) => opener.ch === TILDE && opener.to - opener.from === closer.to - closer.from,
+  group(opener, closer, inner) {
+    const group: GroupItem = { k: 'group', type: 'delete', from: opener.from, to: closer.to, children: inner };
+    opener.to = opener.from;
+    closer.from = closer.to;
+    return group;
+  },
+};
+
+function resolveAttention(items: Item[]): void {
+  const out = pairRuns(items, isAttention, ATTENTION);
+  items.length = 0;
+  for (const item of out) items.push(item);
   demote(items, false);
 }
 
 function resolveStrike(items: Item[]): void {
-  for (let index = 0; index < items.length; index++) {
-    const closer = items[index];
-    if (closer.k !== 'seq' || closer.ch !== TILDE || !closer.close) continue;
-    for (let open = index - 1; open >= 0; open--) {
-      const opener = items[open];
-      if (opener.k !== 'seq' || opener.ch !== TILDE || !opener.open || opener.to - opener.from !== closer.to - closer.from) continue;
-      const inner = items.slice(open + 1, index);
-      resolveInside(inner);
-      const group: GroupItem = { k: 'group', type: 'delete', from: opener.from, to: closer.to, children: inner };
-      items.splice(open, index - open + 1, group);
-      index = open;
-      break;
-    }
-  }
+  const out = pairRuns(items, isStrike, STRIKE);
+  items.length = 0;
+  for (const item of out) items.push(item);
   demote(items, true);
 }
 

@@ -87,6 +87,8 @@ describe('fast path', () => {
     ['fenced blocks', '```ts x\nconst a = 1;\n\nconst b = 2;\n```\n\n$$\n\\sum_k k\n$$\n\n***\n'],
     ['a quote callout and bracketed text with nothing defined', '> [!NOTE] Title\n> Body [1] and [x][y] and ![z].\n'],
     ['tasks, images, references and a lone ampersand', '- [ ] to do\n- [x] done ![a b](c.png "t")\n\n&#x20;Q&A #tag &amp; &copy; &#169;\n'],
+    ['labels before a "(" that starts no resource', '[a]([a](b(c d)) and [d](e(f g) and [h]( \n\n[i](' + '('.repeat(33) + 'j\n\n[k](\n'],
+    ['long runs of labels and attention', '['.repeat(300) + ' ' + ']'.repeat(300) + '\n\n' + '**a'.repeat(200) + ' ' + 'a** '.repeat(200) + '~a~~ '.repeat(100) + '\n'],
   ])('reads %s by itself', (_name, md) => {
     expect(fastShare([md])).toBe(1);
     expect(differing([md])).toEqual([]);
