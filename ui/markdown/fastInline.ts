@@ -11,6 +11,7 @@ import type { PhrasingContent, Text } from 'mdast';
 // The decoders micromark itself uses, so references read the same here.
 import { decodeNamedCharacterReference } from 'decode-named-character-reference';
 import { decodeNumericCharacterReference } from 'micromark-util-decode-numeric-character-reference';
+import { normalizeIdentifier } from 'micromark-util-normalize-identifier';
 import type { Points } from './fastPoints';
 
 /** One line of inline content: `from` after the line's prefix, `to` at its end (before the line break). */
@@ -77,6 +78,13 @@ const LEFT_PAREN = 40;
 const RIGHT_PAREN = 41;
 const QUOTE = 34;
 const NEWLINE = 10;
+const CARET = 94;
+
+/** The longest footnote label micromark reads. */
+const FOOTNOTE_LABEL_MAX = 999;
+/** Characters that end a plain footnote label here: blanks, brackets, and escapes and references, which micromark decodes. */
+const FOOTNOTE_LABEL_STOP = new Uint8Array(128);
+for (const c of ' \t\n\r[]\\&') FOOTNOTE_LABEL_STOP[c.charCodeAt(0)] = 1;
 
 /** Characters at which the scanner has to stop and look (everything else is plain text). */
 const SPECIAL = new Uint8Array(128);
@@ -102,6 +110,34 @@ export function classify(code: number): number {
   return UNICODE_PUNCTUATION.test(ch) ? 2 : 0;
 }
 
+/** The runs of one character on a line by length, each searched forward once. */
+class LineRuns {
+  private readonly starts = new Map<number, number[]>();
+  private readonly next = new Map<number, number>();
+
+  constructor(source: string, from: number, end: number, c: number) {
+    for (let i = from; i < end; i++) {
+      if (source.charCodeAt(i) !== c) continue;
+      let j = i;
+      while (j < end && source.charCodeAt(j) === c) j++;
+      let list = this.starts.get(j - i);
+      if (!list) this.starts.set(j - i, (list = []));
+      list.push(i);
+      i = j - 1;
+    }
+  }
+
+  /** The start of the first run of exactly `size` at or after `pos`, or -1 (positions asked for only grow). */
+  after(pos: number, size: number): number {
+    const list = this.starts.get(size);
+    if (!list) return -1;
+    let at = this.next.get(size) ?? 0;
+    while (at < list.length && list[at] < pos) at++;
+    this.next.set(size, at);
+    return at < list.length ? list[at] : -1;
+  }
+}
+
 /**
  * The scanner state: the content is the lines' text joined by line breaks;
  * `lines[k]` gives where each line's content sits in `source`.
@@ -124,6 +160,8 @@ class Scanner {
   private labels: number[] = [];
   /** Labels below this depth of `labels` are inactive (a link formed after them). */
   private activeFrom = 0;
+  private lineRuns = new Map<number, LineRuns>();
+  private lastLines = new Map<number, number>();
 
   constructor(
     private readonly source: string,
@@ -132,6 +170,8 @@ class Scanner {
     private readonly nested: boolean,
     /** No label is defined anywhere: a label without a resource is text. */
     private readonly noDefinitions: boolean,
+    /** The footnote labels defined, when no link label is (null otherwise). */
+    private readonly footnotes: ReadonlySet<string> | null,
   ) {
     this.ends = lines.map(({ from, to }) => {
       let end = to;
@@ -280,7 +320,7 @@ class Scanner {
       case TILDE:
         return this.sequence(pos, end, c);
       case LEFT_BRACKET: {
-        if (source.charCodeAt(pos + 1) === 94) throw BAIL; // "[^": footnotes
+        if (source.charCodeAt(pos + 1) === CARET) return this.footnoteCall(pos, end);
         this.openLabel(pos, false);
         return pos + 1;
       }
@@ -306,7 +346,7 @@ class Scanner {
       }
       case BANG:
         if (source.charCodeAt(pos + 1) === LEFT_BRACKET) {
-          if (source.charCodeAt(pos + 2) === 94) throw BAIL;
+          if (source.charCodeAt(pos + 2) === CARET) throw BAIL;
           this.openLabel(pos, true);
           return pos + 2;
         }
@@ -334,22 +374,10 @@ class Scanner {
     let runEnd = pos;
     while (runEnd < end && source.charCodeAt(runEnd) === c) runEnd++;
     const size = runEnd - pos;
-    let close = -1;
-    for (let i = runEnd; i < end; i++) {
-      if (source.charCodeAt(i) !== c) continue;
-      let j = i;
-      while (j < end && source.charCodeAt(j) === c) j++;
-      if (j - i === size) {
-        close = i;
-        break;
-      }
-      i = j - 1;
-    }
+    const close = this.runsOnLine(c, end).after(runEnd, size);
     if (close < 0) {
       // A closing run on a later line would make a span across lines.
-      for (let k = this.line + 1; k < this.lines.length; k++) {
-        if (source.slice(this.lines[k].from, this.lines[k].to).includes(String.fromCharCode(c))) throw BAIL;
-      }
+      if (this.lastLineWith(c) > this.line) throw BAIL;
       this.addText(pos, runEnd, source.slice(pos, runEnd));
       this.unclosedRun = true;
       return runEnd;
@@ -369,6 +397,29 @@ class Scanner {
           } as PhrasingContent);
     this.items.push({ k: 'node', node });
     return close + size;
+  }
+
+  /** The runs of `c` on the current line (computed once per line and character). */
+  private runsOnLine(c: number, end: number): LineRuns {
+    const key = this.line * 128 + c;
+    let runs = this.lineRuns.get(key);
+    if (!runs) {
+      runs = new LineRuns(this.source, this.lines[this.line].from, end, c);
+      this.lineRuns.set(key, runs);
+    }
+    return runs;
+  }
+
+  /** The last line that holds `c`, or -1. */
+  private lastLineWith(c: number): number {
+    let last = this.lastLines.get(c);
+    if (last === undefined) {
+      const ch = String.fromCharCode(c);
+      last = -1;
+      for (let k = this.lines.length - 1; k >= 0 && last < 0; k--) if (this.source.slice(this.lines[k].from, this.lines[k].to).includes(ch)) last = k;
+      this.lastLines.set(c, last);
+    }
+    return last;
   }
 
   /** An emphasis or strikethrough run, with whether it may open and close. */
@@ -426,7 +477,9 @@ class Scanner {
     if (!resource) {
       // With nothing defined, a label followed by no resource makes no link or
       // reference: micromark leaves it as text and no later "]" closes it.
-      if (!this.noDefinitions || (source.charCodeAt(pos + 1) === LEFT_PAREN && !noResource(source, pos + 1, end, this.line === this.lines.length - 1))) throw BAIL;
+      // Where only footnotes are defined, the same holds for a label that cannot name one ("[^…").
+      const plain = this.noDefinitions || (this.footnotes !== null && source.charCodeAt(label.from + (label.image ? 2 : 1)) !== CARET);
+      if (!plain || (source.charCodeAt(pos + 1) === LEFT_PAREN && !noResource(source, pos + 1, end, this.line === this.lines.length - 1))) throw BAIL;
       labels.pop();
       this.demoteLabel(at);
       this.addText(pos, pos + 1, ']');
@@ -469,6 +522,26 @@ class Scanner {
       },
     });
     return resource.end;
+  }
+
+  /**
+   * "[^label]" naming a defined footnote, outside any link label: a
+   * footnote reference. Anything else about "[^" is left to micromark.
+   */
+  private footnoteCall(pos: number, end: number): number {
+    const { source, footnotes } = this;
+    if (footnotes === null || this.labels.length) throw BAIL;
+    let i = pos + 2;
+    while (i < end && i - pos - 2 <= FOOTNOTE_LABEL_MAX && !FOOTNOTE_LABEL_STOP[source.charCodeAt(i)]) i++;
+    if (source.charCodeAt(i) !== RIGHT_BRACKET || i === pos + 2) throw BAIL;
+    const label = source.slice(pos + 2, i);
+    const next = source.charCodeAt(i + 1);
+    if (!footnotes.has(normalizeIdentifier(label)) || next === LEFT_PAREN || next === LEFT_BRACKET) throw BAIL;
+    this.items.push({
+      k: 'node',
+      node: { type: 'footnoteReference', identifier: normalizeIdentifier(label).toLowerCase(), label, position: this.points.span(pos, i + 1) },
+    });
+    return i + 1;
   }
 
   private openLabel(from: number, image: boolean): void {
@@ -760,9 +833,10 @@ export function scanInline(
   points: Points,
   nested: boolean,
   noDefinitions: boolean,
+  footnotes: ReadonlySet<string> | null = null,
 ): PhrasingContent[] | null {
   try {
-    const scanner = new Scanner(source, lines, points, nested, noDefinitions);
+    const scanner = new Scanner(source, lines, points, nested, noDefinitions, footnotes);
     const items = scanner.run();
     resolveSpans(items);
     return toPhrasing(items, points);
