@@ -36,7 +36,8 @@ const richView = () =>
     return {
       displayed: displayed.length,
       placeholders: document.querySelectorAll('.md-editor > .md-hidden-block').length,
-      headings: inView.filter((el) => el.tagName === 'H2').map((el) => el.textContent),
+      // Without the heading marker shown while the caret is in a heading.
+      headings: inView.filter((el) => el.tagName === 'H2').map((el) => el.textContent.replace(/^#+/, '')),
     };
   });
 

@@ -1,7 +1,7 @@
 /**
  * The rich editor's structural keys: Enter and Backspace in lists, Tab and Shift+Tab (code
- * indentation, nesting list items, two spaces elsewhere), Mod+Shift+Enter lifting a block and the
- * heading-level keys. They sit before the editor's own bindings and the base key map.
+ * indentation, nesting list items, moving between table cells, two spaces elsewhere),
+ * Mod+Shift+Enter lifting a block, the heading-level keys and the keys in and around tables. They sit before the editor's own bindings and the base key map.
  */
 
 import { chainCommands, lift } from 'prosemirror-commands';
@@ -11,6 +11,7 @@ import { TextSelection, type Command, type EditorState } from 'prosemirror-state
 import { markdownSchema } from '../markdown/index';
 import { liftListItem, sinkListItem } from './commands/lists';
 import { lowerHeadingOnBackspace, markdownEnterRules } from './inputRules';
+import { tableKeys } from './table/tableKeys';
 
 const { listItem, list, paragraph, codeBlock } = markdownSchema.nodes as Record<string, NodeType>;
 
@@ -47,7 +48,10 @@ const emptyParagraphBecomesItem: Command = (state, dispatch) => {
   return true;
 };
 
-/** Backspace at the very start of an item's first paragraph: an empty task loses its box, others leave the list. */
+/**
+ * Backspace at the very start of an item's first paragraph: an empty task loses its box, an item
+ * without a marker of its own joins the previous item's text, others leave the list.
+ */
 const backspaceAtItemStart: Command = (state, dispatch) => {
   const around = itemAround(state);
   const { $from, empty } = state.selection;
@@ -56,7 +60,47 @@ const backspaceAtItemStart: Command = (state, dispatch) => {
     if (dispatch) dispatch(state.tr.setNodeMarkup($from.before(-1), null, { ...around.item.attrs, checked: null }));
     return true;
   }
+  if (around.item.attrs.aligned === true && joinAlignedItem(state, dispatch)) return true;
   return liftListItem(state, dispatch);
+};
+
+/**
+ * Where the text of the item before the caret's item ends: the end of its last text block when
+ * the item ends in one (code excepted), else null.
+ */
+function previousTextEnd(state: EditorState): number | null {
+  const { $from } = state.selection;
+  const index = $from.index(-2);
+  if (index === 0) return null;
+  const itemPos = $from.before(-1);
+  let node = $from.node(-2).child(index - 1);
+  // Inside the end of the previous item; each step down to its last text block passes one closing token.
+  let end = itemPos - 1;
+  while (!node.isTextblock) {
+    const last = node.lastChild;
+    if (!last) return null;
+    node = last;
+    end -= 1;
+  }
+  return node.type.spec.code ? null : end;
+}
+
+/** An item without a marker: its first block's text joins the previous item's text, its other blocks that item. */
+const joinAlignedItem: Command = (state, dispatch) => {
+  const target = previousTextEnd(state);
+  if (target === null) return false;
+  if (dispatch) {
+    const { $from } = state.selection;
+    const item = $from.node(-1);
+    const itemPos = $from.before(-1);
+    const first = item.firstChild!;
+    const tr = state.tr.delete(itemPos, itemPos + item.nodeSize);
+    if (item.childCount > 1) tr.insert(itemPos - 1, item.content.cut(first.nodeSize));
+    tr.insert(target, first.content);
+    tr.setSelection(TextSelection.create(tr.doc, target));
+    dispatch(tr.scrollIntoView());
+  }
+  return true;
 };
 
 /** Backspace at the start of a paragraph right after a list: the paragraph moves into the list's last item. */
@@ -131,11 +175,15 @@ const inListItem: Command = (state) => itemAround(state) !== null;
 
 /** Key → command; the first binding that applies handles the key. */
 export function editingKeys(): Record<string, Command> {
+  const table = tableKeys();
   return {
-    Enter: chainCommands(markdownEnterRules, leaveListWhenEmpty, emptyParagraphBecomesItem),
-    Backspace: chainCommands(lowerHeadingOnBackspace, backspaceAtItemStart, joinParagraphIntoList),
-    Tab: chainCommands(indentCode, (state, dispatch) => inListItem(state) && sinkListItem(state, dispatch), twoSpaces),
-    'Shift-Tab': chainCommands(outdentCode, liftListItem),
+    Enter: chainCommands(table.Enter!, markdownEnterRules, leaveListWhenEmpty, emptyParagraphBecomesItem),
+    Backspace: chainCommands(lowerHeadingOnBackspace, table.Backspace!, backspaceAtItemStart, joinParagraphIntoList),
+    Delete: table.Delete!,
+    Tab: chainCommands(indentCode, (state, dispatch) => inListItem(state) && sinkListItem(state, dispatch), table.Tab!, twoSpaces),
+    'Shift-Tab': chainCommands(outdentCode, liftListItem, table['Shift-Tab']!),
+    'Shift-Enter': table['Shift-Enter']!,
+    'Mod-Enter': table['Mod-Enter']!,
     'Mod-Shift-Enter': lift,
   };
 }

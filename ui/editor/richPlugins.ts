@@ -1,7 +1,7 @@
 /**
  * The plugin list of the rich editor, in the order that decides who sees a key first. Later
- * features slot in through `before` (formatting keys, live Markdown rules, find highlights,
- * syntax reveal) and `after` (decorations that need no keys).
+ * features slot in through `before` (formatting keys, live Markdown rules, find highlights) and
+ * `after` (decorations that need no keys). Syntax reveal and the table plug-in come first.
  */
 
 import { baseKeymap } from 'prosemirror-commands';
@@ -11,11 +11,15 @@ import { history } from 'prosemirror-history';
 import { keymap } from 'prosemirror-keymap';
 import type { Plugin } from 'prosemirror-state';
 
+import { blockHandlePlugin } from './blockHandle';
 import { blockWindowKeys, blockWindowPlugin, type BlockWindow } from './blockWindow';
 import { mirrorPlugin } from './mirrorPlugin';
 import { richKeys } from './richKeymap';
+import { revealPlugins } from './reveal/index';
+import { tablePlugin } from './table/tablePlugin';
 import { keepSelectionOnRightPress } from './rightPress';
 import { textInputPlugin } from './textInput';
+import { UNDO_GROUP_DELAY, undoGroupsPlugin } from './undoGroups';
 
 /** Undo steps kept. */
 export const HISTORY_DEPTH = 400;
@@ -36,9 +40,14 @@ export interface RichPluginParts {
 export function richEditorPlugins(options: RichPluginOptions = {}, parts: RichPluginParts = {}): Plugin[] {
   return [
     keepSelectionOnRightPress(),
+    // Keys on shown delimiters, and typing over a selection across table cells, come before any
+    // editing key or typing rule.
+    ...revealPlugins(),
+    tablePlugin(),
     ...(options.before ?? []),
     textInputPlugin(),
-    history({ depth: HISTORY_DEPTH }),
+    history({ depth: HISTORY_DEPTH, newGroupDelay: UNDO_GROUP_DELAY }),
+    undoGroupsPlugin(),
     keymap(blockWindowKeys()),
     keymap(richKeys()),
     keymap(baseKeymap),
@@ -46,6 +55,7 @@ export function richEditorPlugins(options: RichPluginOptions = {}, parts: RichPl
     gapCursor(),
     mirrorPlugin(),
     blockWindowPlugin(parts.window),
+    blockHandlePlugin(),
     ...(options.after ?? []),
   ];
 }
