@@ -769,19 +769,16 @@ const STRIKE: PairRule = {
   },
 };
 
-function resolveAttention(items: Item[]): void {
-  const out = pairRuns(items, isAttention, ATTENTION);
+/** Pairs the runs of one resolver in place; those left over are text. */
+function resolveRuns(items: Item[], isCloser: (item: Item) => item is SeqItem, rule: PairRule, tilde: boolean): void {
+  const out = pairRuns(items, isCloser, rule);
   items.length = 0;
   for (const item of out) items.push(item);
-  demote(items, false);
+  demote(items, tilde);
 }
 
-function resolveStrike(items: Item[]): void {
-  const out = pairRuns(items, isStrike, STRIKE);
-  items.length = 0;
-  for (const item of out) items.push(item);
-  demote(items, true);
-}
+const resolveAttention = (items: Item[]) => resolveRuns(items, isAttention, ATTENTION, false);
+const resolveStrike = (items: Item[]) => resolveRuns(items, isStrike, STRIKE, true);
 
 /** Runs of the resolver's kind that found no partner become text. */
 function demote(items: Item[], tilde: boolean): void {
