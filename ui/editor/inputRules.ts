@@ -13,6 +13,7 @@ import type { EditorView } from 'prosemirror-view';
 
 import { formattingExcludes, markdownSchema, markdownToDoc, markdownToInline, rawPreviewOf } from '../markdown/index';
 import { wrapRange } from './commands/lists';
+import { joinUndoStep } from './undoGroups';
 
 const { paragraph, heading, blockquote, codeBlock, horizontalRule, listItem, list, image, mathInline, mathBlock, rawInline, rawBlock } = markdownSchema.nodes as Record<
   string,
@@ -450,7 +451,8 @@ function settleCommit(view: EditorView, commit: Commit | undefined = commits.get
   commits.delete(view);
   if (view.isDestroyed || view.composing || !view.editable) return;
   const tr = quoteAfterComposition(view.state, commit);
-  if (tr) view.dispatch(tr);
+  // The commit and its pair go back in one undo step.
+  if (tr) view.dispatch(joinUndoStep(tr));
 }
 
 /** The live rules on typed text; never while an input method composes. */
