@@ -38,8 +38,6 @@ after(async () => {
   rmSync(dir, { recursive: true, force: true });
 });
 
-const treeNames = () => host.evaluate(`[...document.querySelectorAll('.file-tree .tree-node .tree-name')].map((n) => n.textContent)`);
-
 /** Picks `folder` in the folder dialog the button `selector` opens. */
 async function pickFolder(selector, folder) {
   await clickElement(host, selector);
@@ -53,12 +51,11 @@ describe('the sidebar', () => {
     await host.waitFor(`document.querySelector('.tree-open-folder') !== null`);
     await pickFolder('.tree-open-folder', notes());
     await host.waitFor(`document.querySelector('.tree-root .tree-name')?.textContent === 'notes'`);
-    await host.waitFor(`document.querySelectorAll('.file-tree .tree-node').length > 10`);
-    const names = await treeNames();
-    assert.deepEqual(names.slice(0, 3), ['sub', 'doc-000.md', 'doc-001.md']);
+    const names = `[...document.querySelectorAll('.file-tree .tree-node .tree-name')].slice(0, 3).map((n) => n.textContent).join()`;
+    await host.waitFor(`${names} === 'sub,doc-000.md,doc-001.md'`);
     await clickElement(host, '.file-tree .tree-dir .tree-button');
     await host.waitFor(`document.querySelector('.file-tree .tree-dir.is-open') !== null`);
-    assert.equal((await treeNames())[1], 'doc-150.md');
+    await host.waitFor(`${names} === 'sub,doc-150.md,doc-151.md'`);
   });
 
   test('the content search streams the hits of the folder and a click opens the file at the line', async () => {
