@@ -59,6 +59,8 @@ describe('outside changes of the open file', () => {
     await host.waitFor(`document.querySelector('.md-editor > p')?.textContent === 'Rewritten outside.'`);
     assert.equal(await host.evaluate(`window.__inkora.shell.tabs()[0].dirty`), false);
     assert.equal(readFileSync(file(), 'utf8'), '# Notes\n\nRewritten outside.\n');
+    // The caret stays on its line (the paragraph's, line 3).
+    await host.waitFor(`window.__inkora.shell.caret().position?.line === 3`);
   });
 
   test('with unsaved edits Keep is focused and keeps them; the refused save then offers Overwrite', async () => {

@@ -155,6 +155,7 @@ export class ShellController {
       feedback: this.feedback,
       workspace: this.workspace,
       openedFromOutside: () => this.sidebar.showOutlineUnlessChosen(),
+      caretPosition: () => this.caret.get().position,
       t: (key) => this.t(key),
       showError: (error) => this.showError(error),
       batch: (change) => this.batch(change),

@@ -317,7 +317,7 @@ export class ModeController {
    * editor in "source", else the rich editor on the block that holds the line. False until the
    * current document's editor is there.
    */
-  revealFileLine(line: number, column: number): boolean {
+  revealFileLine(line: number, column: number, focus = true): boolean {
     if (this.modes.mode === 'source') {
       if (this.modes.sourceText === null) return false;
       this.update({ ...this.modes, revealAt: { line: Math.max(1, line - this.frontMatterLines()), column: Math.max(1, column) } });
@@ -326,7 +326,7 @@ export class ModeController {
     const rich = this.richGeneration === this.view.generation ? this.richHandle : null;
     const target = rich && sourceToRichTarget(this.lineMap(), { line, column });
     if (!rich || !target) return false;
-    rich.revealBlockLine(target.blockIndex, target.lineInBlock, target.colInBlock, target.lineText, true);
+    rich.revealBlockLine(target.blockIndex, target.lineInBlock, target.colInBlock, target.lineText, focus);
     return true;
   }
 

@@ -46,6 +46,8 @@ export interface OpeningParts {
   workspace: ShellWorkspace;
   /** A document opened from outside: the outline shows unless the user chose a panel before. */
   openedFromOutside(): void;
+  /** The caret's file line and column, or null when the caret is not in the document. */
+  caretPosition(): { line: number; column: number } | null;
   t(key: string): string;
   showError(error: unknown): void;
   /** Runs `change` over several parts and renders once. */
@@ -145,10 +147,11 @@ export class TabOpening {
       if (!result || token !== this.loadToken || !still()) return false;
       const { read, prepared } = result;
       const scroll = scrollFraction(parts.modes.richPane());
+      const caret = parts.caretPosition();
       doc.parseFailed = prepared.parseFailed;
       doc.reloaded({ mtime: read.mtime, size: read.size }, prepared.text);
       this.show(doc, prepared, prepared.parseFailed ? { key: 'app.parseFailed' } : null, false);
-      void this.restoreScroll(token, scroll);
+      void this.restoreView(token, scroll, caret);
       return true;
     } catch (error) {
       parts.showError(error);
@@ -172,11 +175,17 @@ export class TabOpening {
     return true;
   }
 
-  /** Once the rebuilt rich pane is there (up to 30 frames), scrolls it to the same share of its range. */
-  private async restoreScroll(token: number, fraction: number): Promise<void> {
+  /**
+   * Once the rebuilt editors are there (up to 30 frames): the caret back on its line, without
+   * taking the focus, and the rich pane scrolled to the same share of its range.
+   */
+  private async restoreView(token: number, fraction: number, caret: { line: number; column: number } | null): Promise<void> {
+    let placed = caret === null;
     for (let i = 0; i < RELOAD_FRAMES; i++) {
       await nextFrame();
       if (token !== this.loadToken) return;
+      placed ||= this.parts.modes.revealFileLine(caret!.line, caret!.column, false);
+      if (!placed) continue;
       const pane = this.parts.modes.richPane();
       const range = pane ? pane.scrollHeight - pane.clientHeight : 0;
       if (pane && range > 0 && pane.querySelector('.md-editor')) {
