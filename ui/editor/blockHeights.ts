@@ -1,9 +1,9 @@
 /**
  * Heights of a document's top-level blocks for the windowed rich view: what a block measured
  * when it was last on screen, or a guess from its size when it never was. A height is the block's
- * slot, from its top to the next block's top, so the slots add up to positions in the flow.
- * Heights are kept per node object: a block the user did not touch keeps its object, and with it
- * its measurement, across every edit.
+ * slot, from its top to the next block's top, so the slots of a run of blocks add up to the room
+ * they take. Heights are kept per node object: a block the user did not touch keeps its object,
+ * and with it its measurement, across every edit; a section's total is kept per section object.
  */
 
 import type { Node as PMNode } from 'prosemirror-model';
@@ -45,8 +45,9 @@ export function estimateBlockHeight(node: PMNode): number {
 export class BlockHeights {
   private measured = new WeakMap<PMNode, number>();
   private readonly estimated = new WeakMap<PMNode, number>();
-  private offsetsFor: PMNode | null = null;
-  private offsetsCache = new Float64Array(1);
+  /** Totals of sections, valid while `version` has not moved since they were summed. */
+  private sums = new WeakMap<PMNode, { version: number; height: number }>();
+  private version = 0;
 
   /** The slot height of `node`: measured when known, else estimated. */
   height(node: PMNode): number {
@@ -60,7 +61,17 @@ export class BlockHeights {
     return guess;
   }
 
-  /** Records a measured slot height; positions are recomputed only when it really changed. */
+  /** The slot heights of a section's blocks added up. */
+  sectionHeight(section: PMNode): number {
+    const known = this.sums.get(section);
+    if (known && known.version === this.version) return known.height;
+    let height = 0;
+    section.forEach((block) => (height += this.height(block)));
+    this.sums.set(section, { version: this.version, height });
+    return height;
+  }
+
+  /** Records a measured slot height; totals are summed again only when it really changed. */
   remember(node: PMNode, height: number): void {
     if (!(height >= 0)) return;
     if (Math.abs(this.height(node) - height) < 0.5) {
@@ -68,42 +79,12 @@ export class BlockHeights {
       return;
     }
     this.measured.set(node, height);
-    this.offsetsFor = null;
+    this.version++;
   }
 
   /** Drops every measurement (the text's width or size changed). */
   forgetMeasured(): void {
     this.measured = new WeakMap();
-    this.offsetsFor = null;
-  }
-
-  /** offsets[i] is the top of block i from the first block's top; offsets[childCount] is the total. */
-  offsets(doc: PMNode): Float64Array {
-    if (this.offsetsFor === doc) return this.offsetsCache;
-    const offsets = new Float64Array(doc.childCount + 1);
-    let y = 0;
-    for (let i = 0; i < doc.childCount; i++) {
-      offsets[i] = y;
-      y += this.height(doc.child(i));
-    }
-    offsets[doc.childCount] = y;
-    this.offsetsFor = doc;
-    this.offsetsCache = offsets;
-    return offsets;
-  }
-
-  /** The block whose slot holds `y` (clamped to the document). */
-  indexAt(doc: PMNode, y: number): number {
-    const offsets = this.offsets(doc);
-    const count = doc.childCount;
-    if (count === 0) return 0;
-    let low = 0;
-    let high = count - 1;
-    while (low < high) {
-      const mid = (low + high + 1) >> 1;
-      if (offsets[mid]! <= y) low = mid;
-      else high = mid - 1;
-    }
-    return low;
+    this.version++;
   }
 }

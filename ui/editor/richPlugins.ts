@@ -14,6 +14,7 @@ import type { Plugin } from 'prosemirror-state';
 import { blockWindowKeys, blockWindowPlugin, type BlockWindow } from './blockWindow';
 import { mirrorPlugin } from './mirrorPlugin';
 import { richKeys } from './richKeymap';
+import { sectionPlugin } from './sections';
 import { keepSelectionOnRightPress } from './rightPress';
 import { textInputPlugin } from './textInput';
 
@@ -45,6 +46,7 @@ export function richEditorPlugins(options: RichPluginOptions = {}, parts: RichPl
     dropCursor(),
     gapCursor(),
     mirrorPlugin(),
+    sectionPlugin(),
     blockWindowPlugin(parts.window),
     ...(options.after ?? []),
   ];

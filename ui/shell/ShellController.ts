@@ -50,7 +50,7 @@ import {
   type DocumentTab,
 } from './documents';
 import { CaretCell } from './caretCell';
-import { FileLineMapper } from './fileLines';
+import { EMPTY_LINE_MAP, FileLineMapper } from './fileLines';
 import { dropNameList } from './format';
 import {
   caretToSourcePosition,
@@ -1078,7 +1078,7 @@ export class ShellController {
   private lineMap(): SourceLineMap {
     const doc = this.rich?.getDocument();
     const active = this.state.active;
-    if (!doc || !active) return [];
+    if (!doc || !active) return EMPTY_LINE_MAP;
     if (this.mapCache?.doc === doc) return this.mapCache.map;
     this.mapper ??= new FileLineMapper(active.baseline, styleFromSource(active.styleSource), this.frontMatterLines());
     const map = this.mapper.map(doc);
@@ -1130,7 +1130,7 @@ export class ShellController {
         return anchor && position ? { blockIndex: anchor.blockIndex, position } : null;
       },
       visibleBlocks: () => rich?.visibleBlocks() ?? null,
-      blockStartLine: (index) => this.lineMap()[index]?.startLine ?? null,
+      blockStartLine: (index) => this.lineMap().entry(index)?.startLine ?? null,
       richSelectionBlocks: () => rich?.selectionBlocks() ?? null,
       richBody: () => this.richBody(),
       richTargetFor: (position) => sourceToRichTarget(this.lineMap(), position),
