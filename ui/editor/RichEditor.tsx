@@ -291,8 +291,8 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
           const scroller = scrollingAncestor(view.dom);
           if (!scroller || topBlockCount(view.state.doc) === 0) return null;
           const box = scroller.getBoundingClientRect();
-          const first = blockAtY(view, blockWindow.heights, box.top);
-          const last = blockAtY(view, blockWindow.heights, box.bottom - 1);
+          const first = blockAtY(view, box.top);
+          const last = blockAtY(view, box.bottom - 1);
           // The block at the top may end in the gap above the pane.
           const firstBox = blockElement(view, first)?.getBoundingClientRect();
           const start = firstBox && firstBox.bottom <= box.top && first < last ? first + 1 : first;

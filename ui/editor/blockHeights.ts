@@ -8,6 +8,8 @@
 
 import type { Node as PMNode } from 'prosemirror-model';
 
+import { sectionIndex, topBlock, topBlockCount } from './sections';
+
 /** The editor's text metrics at the default font size (15 px, line height 1.75). */
 const LINE = 26.25;
 const GAP = 13.5;
@@ -86,5 +88,65 @@ export class BlockHeights {
   forgetMeasured(): void {
     this.measured = new WeakMap();
     this.version++;
+  }
+
+  private tops: { doc: PMNode; version: number; tops: Float64Array } | null = null;
+
+  /** tops[k]: the top of section k from the first block's top; tops[count] is the total (a sectioned document). */
+  private sectionTops(doc: PMNode): Float64Array {
+    if (this.tops?.doc === doc && this.tops.version === this.version) return this.tops.tops;
+    const tops = new Float64Array(doc.childCount + 1);
+    let y = 0;
+    for (let k = 0; k < doc.childCount; k++) {
+      tops[k] = y;
+      y += this.sectionHeight(doc.child(k));
+    }
+    tops[doc.childCount] = y;
+    this.tops = { doc, version: this.version, tops };
+    return tops;
+  }
+
+  /** The top of flat block `index` from the first block's top (`index` = block count: the total). */
+  blockTop(doc: PMNode, index: number): number {
+    const sections = sectionIndex(doc);
+    if (!sections) {
+      let y = 0;
+      for (let i = 0; i < index && i < doc.childCount; i++) y += this.height(doc.child(i));
+      return y;
+    }
+    if (index >= sections.blocks) return this.sectionTops(doc)[sections.count]!;
+    const k = sections.sectionOfBlock(index);
+    let y = this.sectionTops(doc)[k]!;
+    const section = doc.child(k);
+    for (let j = 0; j < index - sections.firstBlock[k]!; j++) y += this.height(section.child(j));
+    return y;
+  }
+
+  /** The flat block whose slot holds offset `y` from the first block's top (clamped to the document). */
+  indexAt(doc: PMNode, y: number): number {
+    const count = topBlockCount(doc);
+    if (count === 0) return 0;
+    const sections = sectionIndex(doc);
+    let index = 0;
+    let top = 0;
+    if (sections) {
+      const tops = this.sectionTops(doc);
+      let low = 0;
+      let high = sections.count - 1;
+      while (low < high) {
+        const mid = (low + high + 1) >> 1;
+        if (tops[mid]! <= y) low = mid;
+        else high = mid - 1;
+      }
+      index = sections.firstBlock[low]!;
+      top = tops[low]!;
+    }
+    while (index < count - 1) {
+      const height = this.height(topBlock(doc, index));
+      if (top + height > y) break;
+      top += height;
+      index++;
+    }
+    return index;
   }
 }

@@ -56,7 +56,7 @@ function rendering(view: EditorView) {
 }
 
 describe('the windowed view', () => {
-  test('hidden blocks and sections are empty boxes as tall as their blocks, shown ones full, also where blocks repeat', () => {
+  test('hidden blocks and sections are empty placeholders, shown ones full, also where blocks repeat; the padding stands for the hidden ones', () => {
     const view = mount(LONG);
     expect(topBlockCount(view.state.doc)).toBe(900);
     const { expected, actual } = rendering(view);
@@ -64,9 +64,8 @@ describe('the windowed view', () => {
     expect(actual.filter((text) => text === 'hidden').length).toBeGreaterThan(700);
     // Far fewer elements than blocks at the top.
     expect(view.dom.children.length).toBeLessThan(30);
-    const box = view.dom.querySelector<HTMLElement>(`.${HIDDEN_SECTION_CLASS}`)!;
-    expect(parseFloat(box.style.height)).toBeGreaterThan(100);
-    expect(box.childElementCount).toBe(0);
+    expect(view.dom.querySelector(`.${HIDDEN_SECTION_CLASS}`)!.childElementCount).toBe(0);
+    expect(blockWindowKey.getState(view.state)!.after).toBeGreaterThan(10000);
   });
 
   test('moving the window re-renders exactly the blocks that changed state', () => {

@@ -46,6 +46,21 @@ describe('BlockHeights', () => {
     expect(heights.sectionHeight(section)).toBeCloseTo(guess * section.childCount + 100);
   });
 
+  test('blockTop adds the heights before a block across sections; indexAt finds the block at an offset', () => {
+    const heights = new BlockHeights();
+    const d = toViewDocument(paragraphs(1000));
+    const one = heights.height(topBlock(d, 0));
+    heights.remember(topBlock(d, 700), one + 50);
+    expect(heights.blockTop(d, 500)).toBeCloseTo(500 * one);
+    expect(heights.blockTop(d, 701)).toBeCloseTo(701 * one + 50);
+    expect(heights.blockTop(d, 1000)).toBeCloseTo(1000 * one + 50);
+    expect(heights.indexAt(d, 500 * one + 1)).toBe(500);
+    expect(heights.indexAt(d, 700 * one + one + 49)).toBe(700);
+    expect(heights.indexAt(d, 700 * one + one + 51)).toBe(701);
+    expect(heights.indexAt(d, -5)).toBe(0);
+    expect(heights.indexAt(d, 1e9)).toBe(999);
+  });
+
   test('blocksAround covers the pixels asked for on each side of a block', () => {
     const heights = new BlockHeights();
     const d = toViewDocument(paragraphs(1000));
@@ -120,6 +135,19 @@ describe('the window plugin', () => {
     const range = shownBlocks(pasted)!;
     expect(range.to).toBe(topBlockCount(pasted.doc));
     expect(range.from).toBeGreaterThan(1000);
+  });
+
+  test('the paddings stand for the hidden blocks: typing in a shown block keeps them, an edit far away changes them', () => {
+    const { state } = stateWith(2000);
+    const before = blockWindowKey.getState(state)!;
+    expect(before.before).toBe(0);
+    expect(before.after).toBeGreaterThan(1000);
+    const typed = state.apply(state.tr.insertText('abc', inside(state, 2)));
+    expect(blockWindowKey.getState(typed)).toMatchObject({ before: before.before, after: before.after, range: before.range });
+    const far = typed.apply(typed.tr.delete(topBlockPos(typed.doc, 1800), topBlockPos(typed.doc, 1810)));
+    const value = blockWindowKey.getState(far)!;
+    expect(value.range).toEqual(before.range);
+    expect(value.after).toBeLessThan(before.after);
   });
 
   test('new blocks before the window shift it; typing inside keeps it', () => {

@@ -10,8 +10,8 @@
  * never from this view's DOM. A short document is not sectioned and is shown whole.
  *
  * The window is plugin state (shown blocks `from`..`to` as flat indices, the pinned blocks); the
- * plugin view moves it as the pane scrolls and measures shown blocks, so that the boxes match what
- * they will replace. Which view a node gets is decided when the view is made; the shown nodes
+ * plugin view moves it as the pane scrolls and measures shown blocks, so that the paddings match
+ * what they will replace. Which view a node gets is decided when the view is made; the shown nodes
  * carry a decoration, so that a node shown or hidden gets its view asked again.
  */
 
@@ -46,6 +46,9 @@ interface WindowState {
   range: BlockRange | null;
   /** Blocks outside the range kept shown because the selection ends in them. */
   pins: readonly number[];
+  /** Pixels of hidden blocks above and below the range. */
+  before: number;
+  after: number;
   /** Attribute-less decorations on the shown nodes (see `shownDecorationSet`). */
   decorations: DecorationSet;
   /** Position spans of the shown range and the pins, in document order (empty when shown whole). */
@@ -99,7 +102,7 @@ function shownSections(sections: NonNullable<ReturnType<typeof sectionIndex>>, r
   return shown;
 }
 
-const UNWINDOWED: WindowState = { range: null, pins: [], decorations: DecorationSet.empty, spans: [] };
+const UNWINDOWED: WindowState = { range: null, pins: [], before: 0, after: 0, decorations: DecorationSet.empty, spans: [] };
 
 export const blockWindowKey = new PluginKey<WindowState>('blockWindow');
 
@@ -282,6 +285,17 @@ function nextRange(tr: Transaction, value: WindowState, context: BlockWindow, do
   return range;
 }
 
+/** The heights of the hidden blocks above and below the range (pinned blocks are drawn, so they do not count). */
+function paddings(doc: PMNode, heights: BlockHeights, range: BlockRange, pins: readonly number[]): { before: number; after: number } {
+  let before = heights.blockTop(doc, range.from);
+  let after = heights.blockTop(doc, topBlockCount(doc)) - heights.blockTop(doc, range.to);
+  for (const pin of pins) {
+    if (pin < range.from) before -= heights.height(topBlock(doc, pin));
+    else after -= heights.height(topBlock(doc, pin));
+  }
+  return { before: Math.max(0, before), after: Math.max(0, after) };
+}
+
 function applyWindow(tr: Transaction, value: WindowState, context: BlockWindow, state: EditorState): WindowState {
   const doc = state.doc;
   if (!isSectioned(doc)) {
@@ -297,7 +311,8 @@ function applyWindow(tr: Transaction, value: WindowState, context: BlockWindow, 
   const sameRange = value.range !== null && range.from === value.range.from && range.to === value.range.to;
   if (sameRange && samePins(pins, value.pins) && !tr.docChanged) return value;
   context.hide(doc, range, pins);
-  return { range, pins, decorations: shownDecorationSet(doc, range, pins), spans: spansOf(doc, range, pins) };
+  const { before, after } = paddings(doc, context.heights, range, pins);
+  return { range, pins, before, after, decorations: shownDecorationSet(doc, range, pins), spans: spansOf(doc, range, pins) };
 }
 
 /** The nearest ancestor that scrolls. */
@@ -337,25 +352,22 @@ function lastAtOrAbove(elements: ArrayLike<Element>, y: number, from = 0, to = e
 }
 
 /**
- * The top-level block (flat index) at client offset `y` of the view: found among the section
- * elements and then the blocks of the section; inside a section that is one box, by the heights.
+ * The top-level block (flat index) at client offset `y` of the view: found among the displayed
+ * blocks (the whole document when it is shown whole), the first or last of them beyond their ends.
  */
-export function blockAtY(view: EditorView, heights: BlockHeights, y: number): number {
+export function blockAtY(view: EditorView, y: number): number {
   const doc = view.state.doc;
-  const sections = sectionIndex(doc);
-  if (!sections) return lastAtOrAbove(nodeElements(view.dom, doc.childCount), y);
-  const elements = nodeElements(view.dom, sections.count);
-  const k = lastAtOrAbove(elements, y);
-  const section = doc.child(k);
-  const element = elements[k]!;
-  const first = sections.firstBlock[k]!;
-  if (element.classList.contains(HIDDEN_SECTION_CLASS)) {
-    let room = y - element.getBoundingClientRect().top;
-    let j = 0;
-    while (j < section.childCount - 1 && room >= heights.height(section.child(j))) room -= heights.height(section.child(j++));
-    return first + j;
+  const range = shownBlocks(view.state);
+  if (!range) return lastAtOrAbove(nodeElements(view.dom, doc.childCount), y);
+  let low = range.from;
+  let high = range.to - 1;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    const element = blockElement(view, mid);
+    if (element && element.getBoundingClientRect().top <= y) low = mid;
+    else high = mid - 1;
   }
-  return first + lastAtOrAbove(nodeElements(element, section.childCount), y);
+  return low;
 }
 
 /** The element of flat block `index`, or null when its section is one box (or it has none). */
@@ -425,19 +437,18 @@ class WindowView {
     });
   }
 
-  /** The pane's visible box in client coordinates, or null while it is not displayed. */
+  /** The viewport in the editor's own coordinates, or null while the pane is not displayed. */
   private viewport(): { top: number; bottom: number } | null {
     const scroller = this.scroller;
     if (!scroller || scroller.clientHeight === 0) return null;
     this.context.viewport = scroller.clientHeight;
-    const top = scroller.getBoundingClientRect().top;
+    const top = scroller.getBoundingClientRect().top - this.view.dom.getBoundingClientRect().top;
     return { top, bottom: top + scroller.clientHeight };
   }
 
   /**
    * Records the slot height of every shown block whose next block is shown too: its top to the
-   * next block's top. A box beside a block is only as tall as it was guessed, so a block beside
-   * one is not measured.
+   * next block's top. A placeholder has no box, so a block beside one is not measured.
    */
   private measure(): void {
     const value = blockWindowKey.getState(this.view.state);
@@ -447,18 +458,18 @@ class WindowView {
     if (metrics !== this.metrics) this.context.heights.forgetMeasured();
     this.metrics = metrics;
     const { from, to } = value.range;
+    const doc = this.view.state.doc;
     let previous: { node: PMNode; top: number } | null = null;
-    for (let i = from; i < to; i++) {
-      const dom = blockElement(this.view, i);
-      const node = topBlock(this.view.state.doc, i);
+    forEachTopBlock(doc, from, to, (node, _pos, index) => {
+      const dom = blockElement(this.view, index);
       if (!dom || dom.classList.contains(HIDDEN_CLASS)) {
         previous = null;
-        continue;
+        return;
       }
-      const top = dom.getBoundingClientRect().top;
+      const top = dom.offsetTop;
       if (previous) this.context.heights.remember(previous.node, top - previous.top);
       previous = { node, top };
-    }
+    });
   }
 
   /** Moves the window when the viewport came near one of its edges. */
@@ -471,15 +482,18 @@ class WindowView {
     const count = topBlockCount(doc);
     const first = blockElement(this.view, range.from);
     const last = blockElement(this.view, range.to - 1);
+    if (!first || !last) return;
+    const editorTop = this.view.dom.getBoundingClientRect().top;
     const slack = this.context.viewport * SLACK_SCREENS;
-    const coversTop = range.from === 0 || (!!first && first.getBoundingClientRect().top <= viewport.top - slack);
-    const coversBottom = range.to === count || (!!last && last.getBoundingClientRect().bottom >= viewport.bottom + slack);
+    const coversTop = range.from === 0 || first.getBoundingClientRect().top - editorTop <= viewport.top - slack;
+    const coversBottom = range.to === count || last.getBoundingClientRect().bottom - editorTop >= viewport.bottom + slack;
     if (coversTop && coversBottom) return;
     this.measure();
+    // Flow offsets start at the first block's top: the editor's own padding above the hidden blocks.
+    const padding = parseFloat(getComputedStyle(this.view.dom).paddingTop) - value.before;
     const margin = this.context.viewport * MARGIN_SCREENS;
-    const from = blockAtY(this.view, this.context.heights, viewport.top - margin);
-    const to = blockAtY(this.view, this.context.heights, viewport.bottom + margin) + 1;
-    const next = clampRange({ from, to }, count);
+    const { heights } = this.context;
+    const next = clampRange({ from: heights.indexAt(doc, viewport.top - padding - margin), to: heights.indexAt(doc, viewport.bottom - padding + margin) + 1 }, count);
     if (next.from === range.from && next.to === range.to) return;
     this.view.dispatch(this.view.state.tr.setMeta(blockWindowKey, next).setMeta('addToHistory', false));
   }
@@ -525,7 +539,14 @@ export function blockWindowPlugin(context: BlockWindow = new BlockWindow()): Plu
     view: (view) => new WindowView(view, context),
     props: {
       decorations: (state) => blockWindowKey.getState(state)?.decorations,
-      attributes: (state): Record<string, string> => (blockWindowKey.getState(state)?.range ? { class: WINDOWED_CLASS } : {}),
+      attributes: (state): Record<string, string> => {
+        const value = blockWindowKey.getState(state);
+        if (!value?.range) return {};
+        return {
+          class: WINDOWED_CLASS,
+          style: `padding-top: calc(var(--md-padding-top) + ${value.before.toFixed(1)}px); padding-bottom: calc(var(--md-padding-bottom) + ${value.after.toFixed(1)}px)`,
+        };
+      },
     },
   });
 }
@@ -535,21 +556,20 @@ const BLOCK_TYPES = Object.values(markdownSchema.nodes)
   .filter((type) => (type.spec.group ?? '').split(' ').includes('block'))
   .map((type) => type.name);
 
-/** An empty stand-in `height` pixels tall for a hidden node; it keeps nothing of the node but its place. */
-function boxView(className: string, height: number): NodeView {
+/** An undisplayed stand-in for a hidden node; it keeps nothing of the node but its place. */
+function placeholderView(className: string): NodeView {
   const dom = document.createElement('div');
   dom.className = className;
-  dom.style.height = `${height.toFixed(1)}px`;
   return { dom, ignoreMutation: () => true };
 }
 
-/** The view of a section: its blocks inside an invisible element, or one box when it is hidden. */
+/** The view of a section: its blocks inside an invisible element, or one placeholder when it is hidden. */
 function sectionView(blockWindow: BlockWindow): NodeViewConstructor {
   return (node) => {
     if (blockWindow.isHidden(node)) {
-      const box = boxView(`${SECTION_CLASS} ${HIDDEN_SECTION_CLASS}`, blockWindow.heights.sectionHeight(node));
-      box.update = (next) => next === node && blockWindow.isHidden(next);
-      return box;
+      const placeholder = placeholderView(`${SECTION_CLASS} ${HIDDEN_SECTION_CLASS}`);
+      placeholder.update = (next) => next === node && blockWindow.isHidden(next);
+      return placeholder;
     }
     const dom = document.createElement('div');
     dom.className = SECTION_CLASS;
@@ -558,7 +578,7 @@ function sectionView(blockWindow: BlockWindow): NodeViewConstructor {
 }
 
 /**
- * Wraps the node views of the block types so that hidden top-level blocks get a box, and a block
+ * Wraps the node views of the block types so that hidden top-level blocks get a placeholder, and a block
  * that is shown or hidden again gets a new view when the editor asks; adds the section view.
  */
 export function windowedNodeViews(views: Record<string, NodeViewConstructor>, blockWindow: BlockWindow): Record<string, NodeViewConstructor> {
@@ -568,9 +588,9 @@ export function windowedNodeViews(views: Record<string, NodeViewConstructor>, bl
     if (!make) continue;
     wrapped[name] = (node, view, getPos, decorations, inner) => {
       if (blockWindow.isHidden(node)) {
-        const box = boxView(HIDDEN_CLASS, blockWindow.heights.height(node));
-        box.update = (next) => next === node && blockWindow.isHidden(next);
-        return box;
+        const placeholder = placeholderView(HIDDEN_CLASS);
+        placeholder.update = (next) => next === node && blockWindow.isHidden(next);
+        return placeholder;
       }
       const shown = make(node, view, getPos, decorations, inner);
       const update = shown.update?.bind(shown);
@@ -581,26 +601,22 @@ export function windowedNodeViews(views: Record<string, NodeViewConstructor>, bl
   return wrapped;
 }
 
-/**
- * Where flat block `index` sits in `scroller`'s content: measured when it has an element (a box
- * counts), from its section's box and the heights of the blocks before it otherwise.
- */
+/** Where flat block `index` sits in `scroller`'s content: measured when shown, from the heights otherwise. */
 export function blockBox(view: EditorView, heights: BlockHeights, index: number, scroller: HTMLElement): { top: number; height: number } | null {
   const doc = view.state.doc;
   if (index < 0 || index >= topBlockCount(doc)) return null;
   const origin = scroller.getBoundingClientRect().top - scroller.scrollTop;
-  const element = blockElement(view, index);
-  if (element) {
+  const boxOf = (i: number) => {
+    const element = blockElement(view, i);
+    if (!element) return null;
     const rect = element.getBoundingClientRect();
     return { top: rect.top - origin, height: rect.height };
-  }
-  const sections = sectionIndex(doc);
-  if (!sections) return null;
-  const k = sections.sectionOfBlock(index);
-  const box = view.nodeDOM(sections.viewStart[k]!);
-  if (!(box instanceof HTMLElement)) return null;
-  let top = box.getBoundingClientRect().top - origin;
-  const section = doc.child(k);
-  for (let j = 0; j < index - sections.firstBlock[k]!; j++) top += heights.height(section.child(j));
-  return { top, height: heights.height(topBlock(doc, index)) };
+  };
+  const range = shownBlocks(view.state);
+  if (!range || (index >= range.from && index < range.to)) return boxOf(index);
+  // A hidden block: counted from the nearest edge of the shown range.
+  const edge = index < range.from ? range.from : range.to - 1;
+  const anchor = boxOf(edge);
+  if (!anchor) return null;
+  return { top: anchor.top + heights.blockTop(doc, index) - heights.blockTop(doc, edge), height: heights.height(topBlock(doc, index)) };
 }
