@@ -7,6 +7,7 @@ import { createHostClient, rawHostCall, type Messages } from './host';
 import { hasMessage, type MessageKey } from './i18n/catalog';
 import { browserLanguageEnvironment, LanguageController } from './settings/language';
 import { SettingsStore } from './settings/settingsStore';
+import { ShortcutEditor } from './settings/ShortcutEditor';
 import { ShortcutStore } from './settings/shortcutStore';
 import { browserStorage } from './settings/storage';
 import { browserThemeEnvironment, ThemeController } from './settings/theme';
@@ -44,7 +45,7 @@ const root = createRoot(document.getElementById('root')!);
 // A new text function per language, so that every component showing texts renders again.
 const render = () => {
   const t: Messages['t'] = (key, vars) => language.text(key as MessageKey, vars);
-  root.render(<UiShell controller={controller} t={t} language={language.uiLanguage()} />);
+  root.render(<UiShell controller={controller} t={t} language={language.uiLanguage()} shortcutEditor={<ShortcutEditor store={shortcuts} t={t} />} />);
 };
 language.onLanguageChange(render);
 render();

@@ -27,7 +27,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QThread>
 #include <QWebEngineView>
+
+#include <atomic>
+#include <memory>
 
 namespace inkora {
 
@@ -235,6 +239,23 @@ void installTestHooks(Dispatcher &dispatcher, MainWindow &window)
     table.declare("test_content_policy", {}, Runs::MainThread);
     table.bind("test_content_policy", [](const QJsonObject &, CommandContext &) {
         return Reply::value(contentSecurityPolicy());
+    });
+
+    // Slows every later document write by `ms` milliseconds (0 ends it), as a slow disk would: the
+    // write waits on its request worker before it starts.
+    auto writeDelay = std::make_shared<std::atomic<int>>(0);
+    if (const Command *write = table.find("fs_write")) {
+        Handler original = write->handler;
+        table.bind("fs_write", [writeDelay, original](const QJsonObject &args, CommandContext &ctx, Responder respond) {
+            if (const int ms = writeDelay->load(); ms > 0)
+                QThread::msleep(static_cast<unsigned long>(ms));
+            original(args, ctx, std::move(respond));
+        });
+    }
+    table.declare("test_delay_writes", {{"ms", ArgType::Int}}, Runs::MainThread);
+    table.bind("test_delay_writes", [writeDelay](const QJsonObject &args, CommandContext &) {
+        writeDelay->store(qBound(0, args.value("ms").toInt(), 60000));
+        return Reply::null();
     });
 
     const QString control = qEnvironmentVariable("INKORA_TEST_CONTROL");

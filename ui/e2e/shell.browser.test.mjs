@@ -121,9 +121,9 @@ describe('modes', () => {
     assert.match(await shell(page, 'sourceText'), /reliability\. Left\n/);
   });
 
-  test('a body that fails to parse forces "source" and refuses "edit"', async () => {
+  test('a body that the rich view cannot show forces "source" and refuses "edit"', async () => {
     await fresh();
-    // Quote markers nested this deep exhaust the parser.
+    // Quote markers nested this deep parse, but are deeper than the rich view renders.
     const deep = '>'.repeat(20000) + ' deep\n';
     const refused = await page.evaluate((body) => {
       try {
@@ -133,7 +133,7 @@ describe('modes', () => {
         return true;
       }
     }, deep);
-    assert.ok(refused, 'the parser rejects the body');
+    assert.ok(refused, 'the shell refuses the body for the rich view');
     await writeVirtual(page, 'broken.md', 'fine\n\n' + deep);
     await openVirtual(page, 'broken.md');
     assert.equal(await shell(page, 'mode'), 'source');

@@ -18,12 +18,13 @@ import {
   docToMarkdownIncremental,
   markdownSchema,
   parseBody,
+  fitsRichView,
   styleFromSource,
   type MarkdownStyle,
   type SerialisationBaseline,
 } from '../markdown/index';
-import { measureCaretAnchor, measureCaretInBlock } from '../shell/caretAnchor';
-import type { CaretAnchor, Span } from '../shell/lineMap';
+import { measureCaretAnchor, measureCaretInBlock } from './caretAnchor';
+import type { CaretAnchor, Span } from './positions';
 import { findAnchorHeading } from './anchors';
 import { BlockWindow, blockAtY, blockBox, blockElement, isBlockShown, scrollingAncestor, showBlocksAround, windowedNodeViews } from './blockWindow';
 import { blockLinePosition } from './caretPlacement';
@@ -246,6 +247,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
           } catch {
             return false;
           }
+          if (!fitsRichView(next)) return false;
           this.setDocument(next);
           return true;
         },

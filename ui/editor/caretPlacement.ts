@@ -6,7 +6,7 @@
 
 import type { Node as PMNode } from 'prosemirror-model';
 
-import { matchLineByText } from '../shell/lineMap';
+import { matchLineByText } from './positions';
 
 /** One visual line of a block's text: where it starts and what it reads. */
 interface TextLine {

@@ -7,7 +7,7 @@
 import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet } from 'prosemirror-view';
 
-import type { Span } from '../shell/lineMap';
+import type { Span } from './positions';
 import { forEachTopBlock } from './sections';
 
 export const MIRROR_CLASS = 'md-mirror-selected';

@@ -141,7 +141,8 @@ function scan(
       const special = SPECIAL.has(body.charCodeAt(first));
       const line = special ? body.slice(pos, end) : '';
       const signature = atColumnOne && special ? listSignature(line) : null;
-      const freshStart = previousBlank && atColumnOne;
+      // A text parsed on its own loses a byte-order mark it starts with, so no cut goes before one.
+      const freshStart = previousBlank && atColumnOne && body.charCodeAt(pos) !== 0xfeff;
       const listContinues = signature !== null && signature === list;
       if (
         directives.length === 0 &&

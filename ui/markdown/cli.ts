@@ -18,7 +18,8 @@ const COMMANDS: Record<Command, (text: string) => string> = {
   tree: documentJson,
 };
 
-const utf8 = new TextDecoder('utf-8', { fatal: true });
+// The byte-order mark is kept, as the editor keeps it: a file is read exactly as it is opened.
+const utf8 = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
 
 function readText(path: string): string {
   const bytes = readFileSync(path);

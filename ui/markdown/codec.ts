@@ -2,8 +2,7 @@
 // split off and re-attached verbatim, the body joined with one final line break.
 import { splitFrontMatter, joinDocument } from './frontMatter';
 import { markdownToDoc } from './parse';
-import { buildBaseline, docToMarkdownIncremental, styleFromSource } from './incremental';
-import { docToMarkdown } from './serialize';
+import { buildBaseline, docToMarkdownForBody, docToMarkdownIncremental, styleFromSource } from './incremental';
 
 /** A file parsed and written back unchanged (the incremental save over its own baseline). */
 export function roundtripText(text: string): string {
@@ -13,10 +12,10 @@ export function roundtripText(text: string): string {
   return joinDocument({ frontMatter: draft.frontMatter, body });
 }
 
-/** A file with its body fully re-serialised. */
+/** A file with its body fully re-serialised (in the body's line endings, its byte-order mark kept). */
 export function normalizeText(text: string): string {
   const draft = splitFrontMatter(text);
-  const body = docToMarkdown(markdownToDoc(draft.body), styleFromSource(text));
+  const body = docToMarkdownForBody(markdownToDoc(draft.body), draft.body, styleFromSource(text));
   return joinDocument({ frontMatter: draft.frontMatter, body });
 }
 

@@ -1,7 +1,7 @@
 // The converter: mdast (after the fix-up passes) to markdownSchema nodes.
 // Whatever the schema cannot hold becomes a raw node with its exact source;
 // the spelling of constructs with several spellings goes into attributes.
-import { Mark, type Node as PMNode } from 'prosemirror-model';
+import { Mark, type Attrs, type Node as PMNode, type NodeType } from 'prosemirror-model';
 import type {
   Blockquote,
   Code,
@@ -22,7 +22,6 @@ import {
   sourceOf,
   stripContinuationPrefixes,
   groupDetailsNodes,
-  type DetailsGroup,
   type MathStyleData,
 } from './fixups';
 
@@ -62,9 +61,13 @@ function rawBlock(value: string, preview: RawPreview | null = null): PMNode {
 /** Plain text of a node list: text and code values, children, and the source of childless nodes. */
 export function plainText(children: readonly Nodes[], source: string): string {
   let out = '';
-  for (const child of children) {
+  // Document order with an explicit stack (nesting has no limit).
+  const stack: Nodes[] = [];
+  for (let i = children.length - 1; i >= 0; i--) stack.push(children[i]);
+  while (stack.length) {
+    const child = stack.pop()!;
     if (child.type === 'text' || child.type === 'inlineCode') out += child.value;
-    else if ('children' in child) out += plainText(child.children as Nodes[], source);
+    else if ('children' in child) for (let i = child.children.length - 1; i >= 0; i--) stack.push(child.children[i] as Nodes);
     else out += sourceOf(child, source);
   }
   return out;
@@ -74,6 +77,16 @@ function emptyParagraph(): PMNode {
   return nodes.paragraph.create();
 }
 
+/**
+ * How one block converts: at once (a leaf, or a block kept raw), or from its
+ * converted children. `content` children are sibling blocks (details grouping
+ * first, one empty paragraph when none); a list's children are its items,
+ * converted one for one. The container is then made of `type` and `attrs`.
+ */
+type BlockStep =
+  | { node: PMNode }
+  | { children: readonly RootContent[]; items: boolean; type: NodeType; attrs: Attrs | null };
+
 /** Converts a list of sibling blocks (details grouping first); never empty. */
 export function convertBlocks(children: readonly RootContent[], ctx: ConvertContext, nested: boolean): PMNode[] {
   const grouped = nested ? groupDetailsNodes(children as RootContent[]) : children;
@@ -82,41 +95,95 @@ export function convertBlocks(children: readonly RootContent[], ctx: ConvertCont
   return out;
 }
 
-function containerContent(children: readonly RootContent[], ctx: ConvertContext): PMNode[] {
-  const blocks = convertBlocks(children, ctx, true);
-  return blocks.length ? blocks : [emptyParagraph()];
+type ContainerStep = Extract<BlockStep, { children: unknown }>;
+
+interface BlockFrame {
+  step: ContainerStep;
+  children: readonly RootContent[];
+  next: number;
+  blocks: PMNode[];
 }
 
-/** Converts one block node. `nested` is false for direct children of the root. */
+function blockFrame(step: ContainerStep): BlockFrame {
+  return { step, children: step.items ? step.children : groupDetailsNodes(step.children as RootContent[]), next: 0, blocks: [] };
+}
+
+/**
+ * Converts one block node. `nested` is false for direct children of the
+ * root. Containers are converted with an explicit stack, so that nesting
+ * has no depth limit.
+ */
 export function convertBlock(node: RootContent, ctx: ConvertContext, nested: boolean): PMNode {
+  const first = blockStep(node, ctx, nested);
+  if ('node' in first) return first.node;
+  const stack: BlockFrame[] = [blockFrame(first)];
+  for (;;) {
+    const top = stack[stack.length - 1];
+    if (top.next < top.children.length) {
+      const child = top.children[top.next++];
+      const step = top.step.items ? itemStep(child, ctx) : blockStep(child, ctx, true);
+      if ('node' in step) top.blocks.push(step.node);
+      else stack.push(blockFrame(step));
+      continue;
+    }
+    stack.pop();
+    const { step } = top;
+    const blocks = !step.items && top.blocks.length === 0 ? [emptyParagraph()] : top.blocks;
+    const built = step.type.create(step.attrs, blocks);
+    if (stack.length === 0) return built;
+    stack[stack.length - 1].blocks.push(built);
+  }
+}
+
+function blockStep(node: RootContent, ctx: ConvertContext, nested: boolean): BlockStep {
   switch (node.type) {
     case 'paragraph':
-      return convertParagraph(node, ctx, nested);
+      return { node: convertParagraph(node, ctx, nested) };
     case 'heading':
-      return nodes.heading.create({ level: node.depth }, convertInlines(node.children, ctx, []));
+      return { node: nodes.heading.create({ level: node.depth }, convertInlines(node.children, ctx, [])) };
     case 'blockquote':
-      return convertQuoteCallout(node, ctx) ?? nodes.blockquote.create(null, containerContent(node.children, ctx));
+      return quoteCalloutStep(node) ?? { children: node.children, items: false, type: nodes.blockquote, attrs: null };
     case 'containerDirective':
-      return convertDirective(node, ctx, nested);
+      return directiveStep(node, ctx, nested);
     case 'detailsGroup':
-      return convertDetails(node, ctx);
+      return {
+        children: node.children,
+        items: false,
+        type: nodes.detailsBlock,
+        attrs: { head: node.head, close: node.close, summary: node.summary, open: node.open },
+      };
     case 'list':
-      return convertList(node, ctx);
+      return {
+        children: node.children,
+        items: true,
+        type: nodes.list,
+        attrs: {
+          kind: node.ordered ? 'ordered' : 'bullet',
+          start: node.ordered ? (node.start ?? 1) : 1,
+          spread: typeof node.spread === 'boolean' ? isLoose(node) : null,
+        },
+      };
     case 'code':
-      return convertCode(node);
+      return { node: convertCode(node) };
     case 'thematicBreak':
-      return nodes.horizontalRule.create();
+      return { node: nodes.horizontalRule.create() };
     case 'table':
-      return convertTable(node, ctx);
+      return { node: convertTable(node, ctx) };
     case 'html':
-      return rawBlock(node.value, htmlPreview(node));
+      return { node: rawBlock(node.value, htmlPreview(node)) };
     case 'math':
-      return convertMathBlock(node);
+      return { node: convertMathBlock(node) };
     case 'footnoteDefinition':
-      return convertFootnoteDefinition(node, ctx, nested);
+      return { node: convertFootnoteDefinition(node, ctx, nested) };
     default:
-      return rawBlock(rawSource(node, ctx, nested));
+      return { node: rawBlock(rawSource(node, ctx, nested)) };
   }
+}
+
+/** A child of a list: a list item from its blocks, anything else kept raw. */
+function itemStep(child: RootContent, ctx: ConvertContext): BlockStep {
+  if (child.type !== 'listItem') return { node: rawBlock(rawSource(child as Nodes, ctx, true)) };
+  return { children: child.children, items: false, type: nodes.listItem, attrs: { checked: child.checked ?? null } };
 }
 
 function htmlPreview(node: Html): RawPreview | null {
@@ -139,7 +206,7 @@ function convertParagraph(node: Paragraph, ctx: ConvertContext, nested: boolean)
 
 const QUOTE_MARKER = /^\[!([A-Za-z][A-Za-z0-9_-]*)\]([+-]?)([^\n]*)(?:\n|$)/;
 
-function convertQuoteCallout(node: Blockquote, ctx: ConvertContext): PMNode | null {
+function quoteCalloutStep(node: Blockquote): BlockStep | null {
   const first = node.children[0];
   if (!first || first.type !== 'paragraph') return null;
   const text = first.children[0];
@@ -157,60 +224,33 @@ function convertQuoteCallout(node: Blockquote, ctx: ConvertContext): PMNode | nu
   const children: RootContent[] = paragraphChildren.length
     ? [{ ...first, children: paragraphChildren as PhrasingContent[] }, ...node.children.slice(1)]
     : node.children.slice(1);
-  return nodes.callout.create(
-    {
-      name,
-      syntax: 'quote',
-      open,
-      close: '',
-      title: title || null,
-      fold: m[2] === '+' ? 'open' : m[2] === '-' ? 'closed' : 'none',
-    },
-    containerContent(children, ctx),
-  );
+  const attrs = {
+    name,
+    syntax: 'quote',
+    open,
+    close: '',
+    title: title || null,
+    fold: m[2] === '+' ? 'open' : m[2] === '-' ? 'closed' : 'none',
+  };
+  return { children, items: false, type: nodes.callout, attrs };
 }
 
-function convertDirective(node: ContainerDirective, ctx: ConvertContext, nested: boolean): PMNode {
+function directiveStep(node: ContainerDirective, ctx: ConvertContext, nested: boolean): BlockStep {
   const source = rawSource(node, ctx, nested);
   const name = node.name.toLowerCase();
   const firstLine = source.split('\n', 1)[0].replace(/\r$/, '');
   const openRun = /^:{3,}/.exec(firstLine);
   const closeRun = /\n[ \t]*(:{3,})[ \t]*\r?$/.exec(source);
   if (!FENCE_CALLOUTS.has(name) || !openRun || !closeRun || closeRun[1].length < openRun[0].length) {
-    return rawBlock(source);
+    return { node: rawBlock(source) };
   }
   // A bracketed label stays on the opening line (kept in `open`), so the
   // paragraph the parser makes of it is not content.
   const content = node.children.filter(
     (c) => !(c.type === 'paragraph' && (c.data as { directiveLabel?: boolean } | undefined)?.directiveLabel),
   );
-  return nodes.callout.create(
-    { name, syntax: 'fence', open: firstLine, close: closeRun[1], title: null, fold: 'none' },
-    containerContent(content, ctx),
-  );
-}
-
-function convertDetails(node: DetailsGroup, ctx: ConvertContext): PMNode {
-  return nodes.detailsBlock.create(
-    { head: node.head, close: node.close, summary: node.summary, open: node.open },
-    containerContent(node.children, ctx),
-  );
-}
-
-function convertList(node: List, ctx: ConvertContext): PMNode {
-  const items = node.children.map((item) =>
-    item.type === 'listItem'
-      ? nodes.listItem.create({ checked: item.checked ?? null }, containerContent(item.children, ctx))
-      : rawBlock(rawSource(item as Nodes, ctx, true)),
-  );
-  return nodes.list.create(
-    {
-      kind: node.ordered ? 'ordered' : 'bullet',
-      start: node.ordered ? (node.start ?? 1) : 1,
-      spread: typeof node.spread === 'boolean' ? isLoose(node) : null,
-    },
-    items,
-  );
+  const attrs = { name, syntax: 'fence', open: firstLine, close: closeRun[1], title: null, fold: 'none' };
+  return { children: content, items: false, type: nodes.callout, attrs };
 }
 
 function convertCode(node: Code): PMNode {
@@ -282,39 +322,70 @@ function isFontTag(text: string): boolean {
 /**
  * Resolves paired "<u>" and "<font>" tags among siblings: the marks each
  * sibling gains, and which siblings are tags that vanish. Null when nothing
- * resolves (no pair, or any unbalanced or crossed tag).
+ * resolves (no pair, or any unbalanced or crossed tag). A pair around
+ * nothing the writer would put back between its tags (nothing at all, or
+ * only blanks inside "<u>") stays raw, so that it is written back as it was.
  */
 function resolvePairedTags(children: readonly PhrasingContent[]): { extra: Mark[][]; vanish: boolean[] } | null {
   if (!children.some((c) => c.type === 'html')) return null;
-  const stack: Mark[] = [];
+  const stack: Array<{ mark: Mark; at: number; filled: boolean }> = [];
   const extra: Mark[][] = [];
   const vanish: boolean[] = [];
+  const marksOpen = () => stack.map((entry) => entry.mark);
+  const fillAll = () => {
+    for (const entry of stack) entry.filled = true;
+  };
   let found = false;
-  for (const child of children) {
-    let isTag = false;
+  children.forEach((child, i) => {
+    vanish.push(false);
+    extra.push(marksOpen());
     if (child.type === 'html') {
       const text = child.value.trim();
       const lower = text.toLowerCase();
       if (lower === '<u>') {
-        if (stack.some((m) => m.type === marks.underline)) return null;
-        stack.push(marks.underline.create());
-        isTag = true;
-      } else if (lower === '</u>' || lower === '</font>') {
+        if (stack.some((entry) => entry.mark.type === marks.underline)) throw UNBALANCED;
+        stack.push({ mark: marks.underline.create(), at: i, filled: false });
+        vanish[i] = true;
+        return;
+      }
+      if (lower === '</u>' || lower === '</font>') {
         const top = stack[stack.length - 1];
-        if (!top || top.type !== (lower === '</u>' ? marks.underline : marks.font)) return null;
+        if (!top || top.mark.type !== (lower === '</u>' ? marks.underline : marks.font)) throw UNBALANCED;
         stack.pop();
-        isTag = true;
-      } else if (lower.startsWith('<font') && isFontTag(text)) {
-        if (stack.some((m) => m.type === marks.font)) return null;
-        stack.push(marks.font.create({ open: text, style: fontTagStyle(text) }));
-        isTag = true;
+        extra[i] = marksOpen();
+        if (top.filled) {
+          vanish[i] = true;
+          found = true;
+        } else {
+          // Both tags stay raw; what stood between them loses the mark.
+          vanish[top.at] = false;
+          for (let k = top.at + 1; k < i; k++) extra[k] = extra[k].filter((mark) => mark !== top.mark);
+          fillAll();
+        }
+        return;
+      }
+      if (lower.startsWith('<font') && isFontTag(text)) {
+        if (stack.some((entry) => entry.mark.type === marks.font)) throw UNBALANCED;
+        stack.push({ mark: marks.font.create({ open: text, style: fontTagStyle(text) }), at: i, filled: false });
+        vanish[i] = true;
+        return;
       }
     }
-    found ||= isTag;
-    vanish.push(isTag);
-    extra.push(isTag ? [] : stack.slice());
-  }
+    const blankText = child.type === 'text' && /^[ \t]*$/.test(child.value);
+    for (const entry of stack) if (!blankText || entry.mark.type === marks.font) entry.filled = true;
+  });
   return found && stack.length === 0 ? { extra, vanish } : null;
+}
+
+const UNBALANCED = new Error('unbalanced paired tags');
+
+function pairedTags(children: readonly PhrasingContent[]): { extra: Mark[][]; vanish: boolean[] } | null {
+  try {
+    return resolvePairedTags(children);
+  } catch (error) {
+    if (error === UNBALANCED) return null;
+    throw error;
+  }
 }
 
 function addMark(set: readonly Mark[], mark: Mark): readonly Mark[] {
@@ -325,17 +396,57 @@ function withoutCode(set: readonly Mark[]): readonly Mark[] {
   return set.filter((m) => m.type !== marks.code);
 }
 
-/** Converts a list of sibling inlines carrying the marks of the enclosing constructs. */
+interface InlineFrame {
+  children: readonly PhrasingContent[];
+  next: number;
+  outer: readonly Mark[];
+  paired: ReturnType<typeof pairedTags>;
+}
+
+function inlineFrame(children: readonly PhrasingContent[], outer: readonly Mark[]): InlineFrame {
+  return { children, next: 0, outer, paired: pairedTags(children) };
+}
+
+/**
+ * Converts a list of sibling inlines carrying the marks of the enclosing
+ * constructs. Emphasis, strong, strikethrough and links are entered with an
+ * explicit stack, so that nesting has no depth limit.
+ */
 export function convertInlines(children: readonly PhrasingContent[], ctx: ConvertContext, outer: readonly Mark[]): PMNode[] {
   const out: PMNode[] = [];
-  const paired = resolvePairedTags(children);
-  children.forEach((child, i) => {
-    if (paired?.vanish[i]) return;
-    let set = outer;
-    if (paired) for (const mark of paired.extra[i]) set = addMark(set, mark);
-    convertInline(child, ctx, set, out);
-  });
+  const stack: InlineFrame[] = [inlineFrame(children, outer)];
+  while (stack.length) {
+    const top = stack[stack.length - 1];
+    if (top.next >= top.children.length) {
+      stack.pop();
+      continue;
+    }
+    const i = top.next++;
+    if (top.paired?.vanish[i]) continue;
+    let set = top.outer;
+    if (top.paired) for (const mark of top.paired.extra[i]) set = addMark(set, mark);
+    const child = top.children[i];
+    const inner = innerMark(child);
+    if (inner) stack.push(inlineFrame((child as { children: PhrasingContent[] }).children, addMark(set, inner)));
+    else convertInline(child, ctx, set, out);
+  }
   return out;
+}
+
+/** The mark a span of inline content adds to its children, or null for other nodes. */
+function innerMark(node: PhrasingContent): Mark | null {
+  switch (node.type) {
+    case 'emphasis':
+      return marks.em.create();
+    case 'strong':
+      return marks.strong.create();
+    case 'delete':
+      return marks.strike.create();
+    case 'link':
+      return node.children.length ? marks.link.create({ href: node.url, title: node.title ?? null }) : null;
+    default:
+      return null;
+  }
 }
 
 function rawInline(value: string, preview: RawPreview | null, set: readonly Mark[]): PMNode {
@@ -353,24 +464,10 @@ function convertInline(node: PhrasingContent, ctx: ConvertContext, set: readonly
       out.push(schema.text(node.value, marks.code.create().addToSet(kept)));
       return;
     }
-    case 'emphasis':
-      out.push(...convertInlines(node.children, ctx, addMark(set, marks.em.create())));
+    case 'link':
+      // A link with content is entered by `convertInlines`; one without any is kept raw.
+      out.push(rawInline(sourceOf(node, ctx.source), null, set));
       return;
-    case 'strong':
-      out.push(...convertInlines(node.children, ctx, addMark(set, marks.strong.create())));
-      return;
-    case 'delete':
-      out.push(...convertInlines(node.children, ctx, addMark(set, marks.strike.create())));
-      return;
-    case 'link': {
-      if (node.children.length === 0) {
-        out.push(rawInline(sourceOf(node, ctx.source), null, set));
-        return;
-      }
-      const link = marks.link.create({ href: node.url, title: node.title ?? null });
-      out.push(...convertInlines(node.children, ctx, addMark(set, link)));
-      return;
-    }
     case 'image':
       out.push(
         nodes.image.create({ src: node.url, alt: node.alt ?? '', title: node.title ?? null }, null, withoutCode(set)),

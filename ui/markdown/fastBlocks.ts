@@ -107,65 +107,91 @@ function marker(text: string): { key: string; width: number; start: number | nul
   return null;
 }
 
-/** A tight list whose markers sit at `indent`, starting on line `i`; returns the list and the next line. */
+/** A list being read: its marker, the items so far, and the item whose nested list is being read. */
+interface ListFrame {
+  indent: number;
+  nested: boolean;
+  head: NonNullable<ReturnType<typeof marker>>;
+  items: ListItem[];
+  item: { line: Line; width: number; task: boolean; checked: boolean | null; children: ListItem['children'] } | null;
+}
+
+/**
+ * A tight list whose markers sit at `indent`, starting on line `i`; returns
+ * the list and the next line. Nested lists are read with an explicit stack,
+ * so that nesting has no depth limit.
+ */
 function list(ctx: Context, i: number, indent: number, nested: boolean): { node: List; next: number } {
   const { lines, source, points } = ctx;
-  const head = marker(rest(ctx, lines[i]))!;
-  // Nested, it cannot interrupt the item's paragraph.
-  if ((nested || (i === 0 && ctx.afterSlow)) && head.start !== null && head.start !== 1) throw BAIL;
-  const items: ListItem[] = [];
-  while (i < lines.length && !lines[i].blank) {
-    const line = lines[i];
-    const lineIndent = line.first - line.start;
-    if (lineIndent !== indent) break;
-    const m = marker(rest(ctx, line));
-    if (!m || m.key !== head.key || THEMATIC.test(rest(ctx, line))) break;
-    const width = indent + m.width;
-    let contentStart = line.first + m.width;
-    // A task item: the check box and one blank, then plain text.
-    const task = TASK.exec(source.slice(contentStart, Math.min(line.end, contentStart + 5)));
-    if (task) contentStart += 4;
-    const content = source.slice(contentStart, line.end);
-    if (BLOCK_START.test(content) || THEMATIC.test(content)) throw BAIL;
-    const end = continuation(ctx, i + 1, width);
-    const first = paragraph(ctx, contentStart, lines.slice(i, end), contentStart, true);
-    // The task transform moves the paragraph's start past the check box only when it begins with text.
-    if (task && first.children[0]?.type !== 'text') first.position!.start = points.point(contentStart - 4);
-    const children: ListItem['children'] = [first];
-    i = end;
-    if (i < lines.length && !lines[i].blank && lines[i].first - lines[i].start === width && marker(rest(ctx, lines[i]))) {
-      const sub = list(ctx, i, width, true);
-      children.push(sub.node);
-      i = sub.next;
-    }
-    const last = children[children.length - 1];
-    items.push({
-      type: 'listItem',
-      spread: false,
-      checked: task ? task[1] !== ' ' : null,
-      children,
-      position: { start: points.point(line.first), end: last.position!.end },
-    });
-    // What follows an item: the next item, the end of this list, or something this path does not follow.
-    if (i < lines.length && !lines[i].blank) {
-      const next = lines[i];
-      const nextIndent = next.first - next.start;
-      const nextMarker = marker(rest(ctx, next));
-      if (nextIndent === indent && nextMarker && nextMarker.key === head.key) continue;
-      if (!nested || nextIndent >= width || !nextMarker) throw BAIL;
-      break;
-    }
-  }
-  if (items.length === 0) throw BAIL;
-  const node: List = {
-    type: 'list',
-    ordered: head.start !== null,
-    start: head.start,
-    spread: false,
-    children: items,
-    position: { start: items[0].position!.start, end: items[items.length - 1].position!.end },
+  const stack: ListFrame[] = [];
+  const begin = (at: number, markerIndent: number, inner: boolean) => {
+    const head = marker(rest(ctx, lines[at]))!;
+    // Nested, it cannot interrupt the item's paragraph.
+    if ((inner || (at === 0 && ctx.afterSlow)) && head.start !== null && head.start !== 1) throw BAIL;
+    stack.push({ indent: markerIndent, nested: inner, head, items: [], item: null });
   };
-  return { node, next: i };
+  begin(i, indent, nested);
+  for (;;) {
+    const frame = stack[stack.length - 1];
+    let closed = false;
+    if (frame.item === null) {
+      const line = lines[i];
+      const m = i < lines.length && !line.blank && line.first - line.start === frame.indent ? marker(rest(ctx, line)) : null;
+      if (!m || m.key !== frame.head.key || THEMATIC.test(rest(ctx, line))) closed = true;
+      else {
+        const width = frame.indent + m.width;
+        let contentStart = line.first + m.width;
+        // A task item: the check box and one blank, then plain text.
+        const task = TASK.exec(source.slice(contentStart, Math.min(line.end, contentStart + 5)));
+        if (task) contentStart += 4;
+        const content = source.slice(contentStart, line.end);
+        if (BLOCK_START.test(content) || THEMATIC.test(content)) throw BAIL;
+        const end = continuation(ctx, i + 1, width);
+        const first = paragraph(ctx, contentStart, lines.slice(i, end), contentStart, true);
+        // The task transform moves the paragraph's start past the check box only when it begins with text.
+        if (task && first.children[0]?.type !== 'text') first.position!.start = points.point(contentStart - 4);
+        frame.item = { line, width, task: task !== null, checked: task ? task[1] !== ' ' : null, children: [first] };
+        i = end;
+        if (i < lines.length && !lines[i].blank && lines[i].first - lines[i].start === width && marker(rest(ctx, lines[i]))) {
+          begin(i, width, true);
+          continue;
+        }
+      }
+    }
+    if (!closed) {
+      const { line, width, checked, children } = frame.item!;
+      frame.item = null;
+      const last = children[children.length - 1];
+      frame.items.push({
+        type: 'listItem',
+        spread: false,
+        checked,
+        children,
+        position: { start: points.point(line.first), end: last.position!.end },
+      });
+      // What follows an item: the next item, the end of this list, or something this path does not follow.
+      if (i < lines.length && !lines[i].blank) {
+        const next = lines[i];
+        const nextIndent = next.first - next.start;
+        const nextMarker = marker(rest(ctx, next));
+        if (nextIndent === frame.indent && nextMarker && nextMarker.key === frame.head.key) continue;
+        if (!frame.nested || nextIndent >= width || !nextMarker) throw BAIL;
+      }
+    }
+    if (frame.items.length === 0) throw BAIL;
+    const { items, head } = frame;
+    const node: List = {
+      type: 'list',
+      ordered: head.start !== null,
+      start: head.start,
+      spread: false,
+      children: items,
+      position: { start: items[0].position!.start, end: items[items.length - 1].position!.end },
+    };
+    stack.pop();
+    if (stack.length === 0) return { node, next: i };
+    stack[stack.length - 1].item!.children.push(node);
+  }
 }
 
 /**

@@ -518,34 +518,49 @@ function resolveSpans(items: Item[]): void {
   resolveAttention(b);
   if (!sameItems(a, b)) throw BAIL;
   items.length = 0;
-  items.push(...a);
+  for (const item of a) items.push(item);
 }
 
 function cloneItems(items: Item[]): Item[] {
   return items.map((item) => (item.k === 'seq' ? { ...item } : item));
 }
 
-function sameItems(a: Item[], b: Item[]): boolean {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) {
-    const x = a[i];
-    const y = b[i];
-    if (x.k !== y.k) return false;
-    if (x.k === 'group') {
-      const g = y as GroupItem;
-      if (x.type !== g.type || x.from !== g.from || x.to !== g.to || !sameItems(x.children, g.children)) return false;
-    } else if (x.k === 'seq' || x.k === 'text') {
-      const t = y as SeqItem | TextItem;
-      if (x.from !== t.from || x.to !== t.to) return false;
-    } else if (x !== y) return false;
+function sameItems(first: Item[], second: Item[]): boolean {
+  const stack: Array<[Item[], Item[]]> = [[first, second]];
+  while (stack.length) {
+    const [a, b] = stack.pop()!;
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) {
+      const x = a[i];
+      const y = b[i];
+      if (x.k !== y.k) return false;
+      if (x.k === 'group') {
+        const g = y as GroupItem;
+        if (x.type !== g.type || x.from !== g.from || x.to !== g.to) return false;
+        stack.push([x.children, g.children]);
+      } else if (x.k === 'seq' || x.k === 'text') {
+        const t = y as SeqItem | TextItem;
+        if (x.from !== t.from || x.to !== t.to) return false;
+      } else if (x !== y) return false;
+    }
   }
   return true;
 }
 
+/** Spans nested deeper than this are left to micromark (the resolvers here recurse). */
+const MAX_SPAN_DEPTH = 32;
+let spanDepth = 0;
+
 /** Inside a formed span both resolvers run, emphasis first; leftover runs are text. */
 function resolveInside(items: Item[]): void {
-  resolveAttention(items);
-  resolveStrike(items);
+  if (spanDepth >= MAX_SPAN_DEPTH) throw BAIL;
+  spanDepth++;
+  try {
+    resolveAttention(items);
+    resolveStrike(items);
+  } finally {
+    spanDepth--;
+  }
 }
 
 function resolveAttention(items: Item[]): void {

@@ -18,13 +18,17 @@ export const fastPathStats = { fast: 0, slow: 0 };
 /** Segments the fast path does not try: a CR not ending a line with LF, definitions, NUL. */
 const NOT_FAST = /\r(?!\n)|\]:|\0/;
 
-function shift(node: RootContent | Root, offset: number, lines: number): void {
-  const p = node.position;
-  if (p) {
-    p.start = { line: p.start.line + lines, column: p.start.column, offset: p.start.offset! + offset };
-    p.end = { line: p.end.line + lines, column: p.end.column, offset: p.end.offset! + offset };
+function shift(root: RootContent | Root, offset: number, lines: number): void {
+  const stack: Array<RootContent | Root> = [root];
+  while (stack.length) {
+    const node = stack.pop()!;
+    const p = node.position;
+    if (p) {
+      p.start = { line: p.start.line + lines, column: p.start.column, offset: p.start.offset! + offset };
+      p.end = { line: p.end.line + lines, column: p.end.column, offset: p.end.offset! + offset };
+    }
+    if ('children' in node) for (const child of node.children) stack.push(child as RootContent);
   }
-  if ('children' in node) for (const child of node.children) shift(child as RootContent, offset, lines);
 }
 
 // Between two runs of micromark's segments in one call: a thematic break
@@ -138,9 +142,9 @@ function joinPieces(pieces: RootContent[][], text: string): RootContent[] {
         position: { start: last.position!.start, end: first.position!.end },
       };
       out[out.length - 1] = joined;
-      out.push(...piece.slice(1));
+      for (let i = 1; i < piece.length; i++) out.push(piece[i]);
     } else {
-      out.push(...piece);
+      for (const node of piece) out.push(node);
     }
   }
   return out;

@@ -105,7 +105,11 @@ const PHRASING_PARENTS = new Set(['paragraph', 'heading', 'tableCell', 'emphasis
 
 /** Pass 2: backslash math in paragraphs ("\[…\]") and in text ("\(…\)", "\[…\]"). */
 export function liftBackslashMath(root: Root, source: string): void {
-  const visit = (parent: Parents, topLevel: boolean) => {
+  // Every parent once, with an explicit stack (nesting has no limit); the root's children are the top level.
+  const stack: Parents[] = [root];
+  while (stack.length) {
+    const parent = stack.pop()!;
+    const topLevel = parent === root;
     const children = parent.children as Nodes[];
     for (let i = 0; i < children.length; i++) {
       const node = children[i];
@@ -120,10 +124,9 @@ export function liftBackslashMath(root: Root, source: string): void {
       if (PHRASING_PARENTS.has(node.type)) {
         (node as Parents).children = splitInlineMath((node as Parents).children as PhrasingContent[], source) as never;
       }
-      visit(node, false);
+      stack.push(node as Parents);
     }
-  };
-  visit(root, true);
+  }
 }
 
 function bracketMathBlock(node: Paragraph, source: string, topLevel: boolean): MathNode | null {
@@ -146,7 +149,7 @@ function splitInlineMath(children: PhrasingContent[], source: string): PhrasingC
     const pieces = child.type === 'text' ? splitTextMath(child, source) : null;
     if (pieces) {
       out ??= children.slice(0, i);
-      out.push(...pieces);
+      for (const piece of pieces) out.push(piece);
     } else if (out) {
       out.push(child);
     }
@@ -158,8 +161,12 @@ function splitInlineMath(children: PhrasingContent[], source: string): PhrasingC
  * The source of a text node as its text reads it: continuation lines lose
  * their container prefix and leading blanks (the parser strips both), and
  * the space reference the writer puts before a leading blank reads as a
- * space; the source offset of every character is kept.
+ * space, and the bracket reference it writes beside backslash math as a
+ * bracket; the source offset of every character is kept.
  */
+/** Character references the writer puts in text: a space (group 1) or an opening bracket. */
+const WRITER_REFERENCE = /^&#(?:(x20|32)|x5b|91);/i;
+
 function textSource(source: string, from: number, to: number): { text: string; offsets: number[] } {
   let text = '';
   const offsets: number[] = [];
@@ -168,11 +175,11 @@ function textSource(source: string, from: number, to: number): { text: string; o
     const ch = source[i];
     if (atLineStart && (ch === ' ' || ch === '\t' || ch === '>')) continue;
     atLineStart = ch === '\n';
-    const space = ch === '&' ? /^&#(?:x20|32);/i.exec(source.slice(i, i + 6)) : null;
-    if (space) {
-      text += ' ';
+    const reference = ch === '&' ? WRITER_REFERENCE.exec(source.slice(i, i + 6)) : null;
+    if (reference) {
+      text += reference[1] ? ' ' : '[';
       offsets.push(i);
-      i += space[0].length - 1;
+      i += reference[0].length - 1;
       continue;
     }
     text += ch;
@@ -265,7 +272,9 @@ function pointAt(source: string, offset: number, hint?: { line: number; column: 
 
 /** Pass 3: the delimiter count of dollar math is the number of "$" its source starts with. */
 export function countDollars(root: Root, source: string): void {
-  const walk = (node: Nodes) => {
+  const stack: Nodes[] = [root];
+  while (stack.length) {
+    const node = stack.pop()!;
     if (node.type === 'inlineMath') {
       const data = (node.data ??= {}) as MathStyleData;
       if (data.inkoraStyle === undefined || data.inkoraStyle === 'dollar') {
@@ -273,9 +282,8 @@ export function countDollars(root: Root, source: string): void {
         data.inkoraDelimiters = node.position ? /^\$*/.exec(sourceOf(node, source))![0].length || 1 : 1;
       }
     }
-    if ('children' in node) for (const child of node.children) walk(child);
-  };
-  walk(root);
+    if ('children' in node) for (const child of node.children) stack.push(child);
+  }
 }
 
 const DETAILS_OPEN = /<details(?=[\s>/])/gi;
@@ -323,30 +331,46 @@ export function groupDetails<T>(
   group: (opener: T, children: T[], closer: T, head: string, close: string) => T,
 ): T[] {
   if (!items.some((item) => htmlOf(item) !== null)) return items;
-  const out: T[] = [];
-  let i = 0;
-  while (i < items.length) {
-    const html = htmlOf(items[i]);
+  // One frame per list of siblings being grouped; a group's children are a
+  // frame of their own, finished before the group is made (nesting has no limit).
+  interface Frame {
+    items: T[];
+    i: number;
+    out: T[];
+    /** The group this frame's result completes: opener, closer and the texts of both. */
+    pending: { opener: T; closer: T; head: string; close: string } | null;
+  }
+  const stack: Frame[] = [{ items, i: 0, out: [], pending: null }];
+  for (;;) {
+    const frame = stack[stack.length - 1];
+    if (frame.i >= frame.items.length) {
+      stack.pop();
+      if (!frame.pending) return frame.out;
+      const { opener, closer, head, close } = frame.pending;
+      stack[stack.length - 1].out.push(group(opener, frame.out, closer, head, close));
+      continue;
+    }
+    const { items: list, i } = frame;
+    const html = htmlOf(list[i]);
     if (html !== null && opensDetails(html)) {
       let balance = detailsBalance(html);
       let j = i + 1;
-      for (; j < items.length; j++) {
-        const inner = htmlOf(items[j]);
+      for (; j < list.length; j++) {
+        const inner = htmlOf(list[j]);
         if (inner === null) continue;
         balance += detailsBalance(inner);
         if (balance <= 0) break;
       }
-      if (j < items.length && isDetailsClose(htmlOf(items[j])!)) {
-        const children = groupDetails(items.slice(i + 1, j), htmlOf, group);
-        out.push(group(items[i], children, items[j], html.replace(/\r\n/g, '\n'), htmlOf(items[j])!.trim()));
-        i = j + 1;
+      if (j < list.length && isDetailsClose(htmlOf(list[j])!)) {
+        frame.i = j + 1;
+        const pending = { opener: list[i], closer: list[j], head: html.replace(/\r\n/g, '\n'), close: htmlOf(list[j])!.trim() };
+        stack.push({ items: list.slice(i + 1, j), i: 0, out: [], pending });
         continue;
       }
     }
-    out.push(items[i]);
-    i++;
+    frame.out.push(list[i]);
+    frame.i = i + 1;
   }
-  return out;
 }
 
 /** Pass 4 on mdast siblings. */

@@ -16,36 +16,41 @@ export interface DocumentDraft {
   body: string;
 }
 
-const fenceOf = (line: string) => line.replace(/\r$/, '').replace(/[ \t]+$/, '');
+const fenceOf = (line: string) => line.replace(/[ \t]+$/, '');
+
+/** The end of the line starting at `from` (before its line break) and the start of the next one. */
+function lineAt(text: string, from: number): { end: number; next: number } {
+  let end = from;
+  while (end < text.length && text.charCodeAt(end) !== 10 && text.charCodeAt(end) !== 13) end++;
+  const next = text.startsWith('\r\n', end) ? end + 2 : Math.min(end + 1, text.length);
+  return { end, next };
+}
 
 /**
  * Splits a text into front matter and body. Plain-text documents have no
  * front matter; a Markdown document has one when its first line (after a
  * byte-order mark) is "---" or "+++" and a closing "---"/"+++" or "..." line
- * follows.
+ * follows. Lines end with LF, CR LF or CR.
  */
 export function splitFrontMatter(text: string, plainText = false): DocumentDraft {
   if (plainText) return { frontMatter: null, body: text };
   const start = text.startsWith('\uFEFF') ? 1 : 0;
-  const firstEnd = text.indexOf('\n', start);
-  if (firstEnd < 0) return { frontMatter: null, body: text };
-  const opening = fenceOf(text.slice(start, firstEnd));
+  const first = lineAt(text, start);
+  if (first.next === first.end) return { frontMatter: null, body: text };
+  const opening = fenceOf(text.slice(start, first.end));
   const syntax = opening === '---' ? 'yaml' : opening === '+++' ? 'toml' : null;
   if (!syntax) return { frontMatter: null, body: text };
-  let lineStart = firstEnd + 1;
-  while (lineStart <= text.length) {
-    let lineEnd = text.indexOf('\n', lineStart);
-    if (lineEnd < 0) lineEnd = text.length;
-    const line = fenceOf(text.slice(lineStart, lineEnd));
-    if (line === '...' || line === opening) {
-      const rawEnd = Math.min(lineEnd + 1, text.length);
+  let lineStart = first.next;
+  while (lineStart < text.length) {
+    const line = lineAt(text, lineStart);
+    const fence = fenceOf(text.slice(lineStart, line.end));
+    if (fence === '...' || fence === opening) {
       return {
-        frontMatter: { syntax, raw: text.slice(0, rawEnd), content: text.slice(firstEnd + 1, lineStart) },
-        body: text.slice(rawEnd),
+        frontMatter: { syntax, raw: text.slice(0, line.next), content: text.slice(first.next, lineStart) },
+        body: text.slice(line.next),
       };
     }
-    if (lineEnd >= text.length) break;
-    lineStart = lineEnd + 1;
+    lineStart = line.next;
   }
   return { frontMatter: null, body: text };
 }
@@ -53,14 +58,15 @@ export function splitFrontMatter(text: string, plainText = false): DocumentDraft
 /**
  * Joins front matter and body for saving: the front matter verbatim, then
  * the body with its trailing line breaks collapsed to exactly one (CR LF
- * when the trailing run ended in CR LF); an empty body adds nothing.
+ * when the trailing run ended in CR LF, CR when it ended in a lone CR); an
+ * empty body adds nothing.
  */
 export function joinDocument(draft: DocumentDraft): string {
   const head = draft.frontMatter?.raw ?? '';
   const trailing = /[\r\n]*$/.exec(draft.body)![0];
   const text = draft.body.slice(0, draft.body.length - trailing.length);
   if (!text) return head;
-  return head + text + (trailing.endsWith('\r\n') ? '\r\n' : '\n');
+  return head + text + (trailing.endsWith('\r\n') ? '\r\n' : trailing.endsWith('\r') ? '\r' : '\n');
 }
 
 /** Whether a join lost a body that was there (the save then stops with "short_write"). */
@@ -71,5 +77,5 @@ export function joinLostBody(draft: DocumentDraft, joined: string): boolean {
 /** Lines the front matter occupies (its raw text less one final line break). */
 export function frontMatterLineCount(frontMatter: FrontMatter | null): number {
   if (!frontMatter) return 0;
-  return frontMatter.raw.replace(/\r?\n$/, '').split('\n').length;
+  return frontMatter.raw.replace(/(?:\r\n?|\n)$/, '').split(/\r\n?|\n/).length;
 }

@@ -1,9 +1,15 @@
 // The save path: unchanged top-level blocks are copied from the text the
-// document was parsed from, only new or changed blocks are written afresh.
+// document was parsed from, only new or changed blocks are written afresh
+// (in the line ending the body mostly uses), and the save guard checks that
+// the result reads back as the document.
 import type { Node as PMNode } from 'prosemirror-model';
 import { markdownSchema as schema } from './schema';
 import { parseBody, type BlockSpan } from './parse';
 import { docToMarkdown, defaultStyle, styleKey, type MarkdownStyle } from './serialize';
+import { lineEndingOf, leadingMark, withLineEnding, type LineEnding } from './lineEndings';
+import { matchBlocks, type FlatPairs } from './blockMatch';
+import { separateMeetingLists, writePlan, type PlanPiece } from './savePlan';
+import { checkWritten, itemsNotAlone, readerFor, recordLoneItems, recordMeetingLists, widen } from './saveGuard';
 
 /** The parse a document came from, kept so that a save copies what did not change. */
 export interface SerialisationBaseline {
@@ -23,7 +29,8 @@ export function emptyBaseline(body = ''): SerialisationBaseline {
 }
 
 /** The marker style a text uses (the bullet of its first top-level list item, else its most used one). */
-export function styleFromSource(text: string): MarkdownStyle {
+export function styleFromSource(written: string): MarkdownStyle {
+  const text = written.charCodeAt(0) === 0xfeff ? written.slice(1) : written;
   const first = /^([-*+])[ \t]/m.exec(text);
   if (first) return { ...defaultStyle, bullet: first[1] as MarkdownStyle['bullet'] };
   const counts: Record<string, number> = { '-': 0, '*': 0, '+': 0 };
@@ -51,22 +58,24 @@ export function buildBaseline(body: string): SerialisationBaseline {
   };
 }
 
-const blockTexts = new WeakMap<PMNode, { key: string; text: string }>();
+const blockTexts = new WeakMap<PMNode, Map<string, string>>();
 
 /**
  * The Markdown of one top-level block on its own, trailing line breaks
- * removed; cached per block object and style.
+ * removed; cached per block object and style (a list is written in the
+ * marker of the list it replaces, which may not be the document's).
  */
 export function blockText(block: PMNode, style: MarkdownStyle = defaultStyle): string {
   const key = styleKey(style);
-  const cached = blockTexts.get(block);
-  if (cached && cached.key === key) return cached.text;
+  let texts = blockTexts.get(block);
+  const cached = texts?.get(key);
+  if (cached !== undefined) return cached;
   const text = docToMarkdown(schema.nodes.doc.create(null, block), style).replace(/[\r\n]+$/, '');
-  blockTexts.set(block, { key, text });
+  if (!texts) blockTexts.set(block, (texts = new Map()));
+  if (texts.size >= 4) texts.clear();
+  texts.set(key, text);
   return text;
 }
-
-const MAX_LCS_CELLS = 1_000_000;
 
 // A big list is not compared by its text (that would serialise all of it):
 // it matches only itself, and a changed one is written item by item.
@@ -74,12 +83,8 @@ const BIG_LIST_ITEMS = 64;
 const bigListKeys = new WeakMap<PMNode, string>();
 let bigListCount = 0;
 
-function isBigList(node: PMNode): boolean {
-  return node.type === schema.nodes.list && node.childCount >= BIG_LIST_ITEMS;
-}
-
 function matchKey(node: PMNode, style: MarkdownStyle): string {
-  if (!isBigList(node)) return blockText(node, style);
+  if (!(node.type === schema.nodes.list && node.childCount >= BIG_LIST_ITEMS)) return blockText(node, style);
   let key = bigListKeys.get(node);
   if (!key) bigListKeys.set(node, (key = '\u0000list ' + ++bigListCount));
   return key;
@@ -89,54 +94,79 @@ function isEmptyDoc(doc: PMNode): boolean {
   return doc.childCount === 1 && doc.firstChild!.type === schema.nodes.paragraph && doc.firstChild!.content.size === 0;
 }
 
-/**
- * One piece of the written text: a baseline block copied, or a current block
- * serialised. A current block that takes the place of exactly one baseline
- * block (a gap of changed blocks as long on both sides) records its index,
- * so the separators around it are the ones the file had.
- */
-type Piece = { kind: 'base'; index: number } | { kind: 'current'; node: PMNode; replaces: number | null };
-
-const indexOf = (piece: Piece) => (piece.kind === 'base' ? piece.index : piece.replaces);
+/** The whole body written afresh, in the body's line endings and with its byte-order mark. */
+function fullText(doc: PMNode, body: string, style: MarkdownStyle, eol: LineEnding): string {
+  const text = docToMarkdown(doc, style);
+  return text ? leadingMark(body) + withLineEnding(text, eol) : '';
+}
 
 /**
- * Pairs of equal blocks in the middle ranges (a longest common subsequence
- * over block texts), or null when the table would be too large.
+ * The full serialisation of a document in place of `body`: in the line
+ * ending the body mostly uses and with the byte-order mark it starts with.
  */
-function matchMiddle(base: string[], current: string[]): Array<[number, number]> | null {
-  const m = base.length;
-  const n = current.length;
-  if ((m + 1) * (n + 1) > MAX_LCS_CELLS) return null;
-  const width = n + 1;
-  const table = new Uint32Array((m + 1) * width);
-  for (let i = m - 1; i >= 0; i--) {
-    for (let j = n - 1; j >= 0; j--) {
-      table[i * width + j] =
-        base[i] === current[j]
-          ? table[(i + 1) * width + j + 1] + 1
-          : Math.max(table[(i + 1) * width + j], table[i * width + j + 1]);
+export function docToMarkdownForBody(doc: PMNode, body: string, style: MarkdownStyle = defaultStyle): string {
+  return fullText(doc, body, style, lineEndingOf(body));
+}
+
+/**
+ * The plan of a save: every current block, in order, as the baseline block
+ * it matched (copied) or as itself (written). A written block that takes the
+ * place of exactly one baseline block (a stretch of changed blocks as long
+ * on both sides) records that block, so that the separators around it are
+ * the ones the file had and a list can be written item by item.
+ */
+function planOf(pairs: FlatPairs, base: readonly PMNode[], current: readonly PMNode[]): PlanPiece[] {
+  const plan: PlanPiece[] = [];
+  let nextBase = 0;
+  let nextCurrent = 0;
+  const gap = (baseEnd: number, currentEnd: number) => {
+    const oneForOne = baseEnd - nextBase === currentEnd - nextCurrent;
+    for (let k = 0; nextCurrent < currentEnd; nextCurrent++, k++) {
+      plan.push({ base: oneForOne ? nextBase + k : null, node: current[nextCurrent], stage: 0 });
     }
+  };
+  for (let k = 0; k < pairs.length; k += 2) {
+    const i = pairs[k];
+    const j = pairs[k + 1];
+    gap(i, j);
+    plan.push({ base: i, node: null, stage: 0 });
+    nextBase = i + 1;
+    nextCurrent = j + 1;
   }
-  const pairs: Array<[number, number]> = [];
-  let i = 0;
-  let j = 0;
-  while (i < m && j < n) {
-    if (base[i] === current[j]) {
-      pairs.push([i, j]);
-      i++;
-      j++;
-    } else if (table[(i + 1) * width + j] >= table[i * width + j + 1]) i++;
-    else j++;
+  gap(base.length, current.length);
+  return plan;
+}
+
+/** Writes the plan, widening where the guard finds the written text reads back otherwise; null: write everything afresh. */
+function guardedWrite(plan: PlanPiece[], baseline: SerialisationBaseline, style: MarkdownStyle, eol: LineEnding): string | null {
+  recordMeetingLists(separateMeetingLists(plan, baseline));
+  for (;;) {
+    const written = writePlan(plan, baseline, style, eol, blockText);
+    const read = readerFor(written.text);
+    // An item that does not read back as one item on its own: its list is written whole.
+    const loners = itemsNotAlone(written.units, read);
+    if (loners.length) {
+      for (const k of loners) {
+        const piece = plan[written.units[k].piece];
+        piece.whole = true;
+        piece.stage = Math.max(piece.stage, 2);
+      }
+      recordLoneItems(loners.length);
+      continue;
+    }
+    const failures = checkWritten(written, plan, baseline, read);
+    if (!failures.length) return written.text;
+    for (const failure of failures) if (!widen(plan, written.units, failure, baseline)) return null;
   }
-  return pairs;
 }
 
 /**
  * Writes a document against the baseline it was parsed from: unchanged
  * top-level blocks keep their source bytes and the separators between them,
- * new and changed blocks are serialised. Falls back to the full
- * serialisation when the baseline has no usable spans, the document is
- * empty, or the changed middle is too large to match.
+ * new and changed blocks are written in the line ending the body mostly
+ * uses, and the save guard checks that what was written reads back as the
+ * document (widening the rewrite where it does not). Writes everything
+ * afresh when the baseline has no usable spans or the document is empty.
  */
 export function docToMarkdownIncremental(
   doc: PMNode,
@@ -145,129 +175,10 @@ export function docToMarkdownIncremental(
 ): string {
   const { body, spans, blocks: base } = baseline;
   if (isEmptyDoc(doc) && base.length === 0 && !body.trim()) return body;
-  if (spans.length === 0 || spans.length !== base.length || isEmptyDoc(doc)) return docToMarkdown(doc, style);
+  const eol = lineEndingOf(body);
+  if (spans.length === 0 || spans.length !== base.length || isEmptyDoc(doc)) return fullText(doc, body, style, eol);
   const current: PMNode[] = [];
   doc.forEach((block) => current.push(block));
-  const same = (a: PMNode, b: PMNode) =>
-    a === b || (!isBigList(a) && !isBigList(b) && blockText(a, style) === blockText(b, style));
-
-  let prefix = 0;
-  while (prefix < base.length && prefix < current.length && same(base[prefix], current[prefix])) prefix++;
-  let suffix = 0;
-  while (
-    suffix < base.length - prefix &&
-    suffix < current.length - prefix &&
-    same(base[base.length - 1 - suffix], current[current.length - 1 - suffix])
-  ) {
-    suffix++;
-  }
-  const baseMiddle = base.slice(prefix, base.length - suffix);
-  const currentMiddle = current.slice(prefix, current.length - suffix);
-  const pairs = matchMiddle(
-    baseMiddle.map((b) => matchKey(b, style)),
-    currentMiddle.map((b) => matchKey(b, style)),
-  );
-  if (!pairs) return docToMarkdown(doc, style);
-
-  const plan: Piece[] = [];
-  for (let i = 0; i < prefix; i++) plan.push({ kind: 'base', index: i });
-  let nextCurrent = 0;
-  let nextBase = 0;
-  const gap = (baseEnd: number, currentEnd: number) => {
-    const oneForOne = baseEnd - nextBase === currentEnd - nextCurrent;
-    for (let k = 0; nextCurrent < currentEnd; nextCurrent++, k++) {
-      plan.push({ kind: 'current', node: currentMiddle[nextCurrent], replaces: oneForOne ? prefix + nextBase + k : null });
-    }
-  };
-  for (const [bi, ci] of pairs) {
-    gap(bi, ci);
-    plan.push({ kind: 'base', index: prefix + bi });
-    nextBase = bi + 1;
-    nextCurrent = ci + 1;
-  }
-  gap(baseMiddle.length, currentMiddle.length);
-  for (let i = base.length - suffix; i < base.length; i++) plan.push({ kind: 'base', index: i });
-  return writePlan(plan, baseline, style);
-}
-
-const withLineEnding = (text: string, eol: string) => (eol === '\n' ? text : text.replace(/\r?\n/g, eol));
-
-function writePlan(plan: Piece[], baseline: SerialisationBaseline, style: MarkdownStyle): string {
-  const { body, spans } = baseline;
-  const eol = body.includes('\r\n') ? '\r\n' : '\n';
-  const out: string[] = [];
-  let previous: Piece | null = null;
-  for (const piece of plan) {
-    const index = indexOf(piece);
-    const previousIndex = previous ? indexOf(previous) : null;
-    if (previous === null) {
-      if (index === 0) out.push(body.slice(0, spans[0].from));
-    } else if (index !== null && previousIndex !== null && previousIndex === index - 1) {
-      // The separator exactly as it was, blank lines with spaces included.
-      out.push(body.slice(spans[previousIndex].to, spans[index].from));
-    } else {
-      out.push(eol + eol);
-    }
-    if (piece.kind === 'base') {
-      out.push(body.slice(spans[piece.index].from, spans[piece.index].to));
-    } else {
-      const byItem = piece.replaces === null ? null : listByItems(piece.node, baseline, piece.replaces, style, eol);
-      out.push(byItem ?? withLineEnding(blockText(piece.node, style), eol));
-    }
-    previous = piece;
-  }
-  const lastIndex = previous ? indexOf(previous) : null;
-  if (lastIndex === spans.length - 1) out.push(body.slice(spans[lastIndex].to));
-  return out.join('');
-}
-
-/**
- * A changed list written item by item against the list it replaces: items
- * that are the same objects keep their source lines and the separators
- * between them, other items are written on their own with the list's own
- * marker. Null when the lists differ in kind, start, looseness or length,
- * or when the list's marker is one the writer does not use (")").
- */
-function listByItems(
-  current: PMNode,
-  baseline: SerialisationBaseline,
-  index: number,
-  style: MarkdownStyle,
-  eol: string,
-): string | null {
-  const base = baseline.blocks[index];
-  const items = baseline.spans[index].items;
-  if (
-    current.type !== schema.nodes.list ||
-    !base.sameMarkup(current) ||
-    base.childCount !== current.childCount ||
-    !items ||
-    items.length !== base.childCount
-  ) {
-    return null;
-  }
-  const { body } = baseline;
-  const marker = /^[ \t]*(?:([-+*])|\d+([.)]))/.exec(body.slice(items[0].from, items[0].from + 16));
-  if (!marker || marker[2] === ')') return null;
-  const itemStyle: MarkdownStyle = marker[1] ? { ...style, bullet: marker[1] as MarkdownStyle['bullet'] } : style;
-  const ordered = current.attrs.kind === 'ordered';
-  const start = Number(current.attrs.start);
-  const out: string[] = [body.slice(baseline.spans[index].from, items[0].from)];
-  let counted = 0;
-  for (let i = 0; i < current.childCount; i++) {
-    const item = current.child(i);
-    if (i > 0) out.push(body.slice(items[i - 1].to, items[i].from));
-    if (item === base.child(i)) {
-      out.push(body.slice(items[i].from, items[i].to));
-    } else {
-      const alone = schema.nodes.list.create(
-        { ...current.attrs, start: ordered ? (Number.isFinite(start) && start >= 0 ? start : 1) + counted : 1 },
-        item,
-      );
-      out.push(withLineEnding(blockText(alone, itemStyle), eol));
-    }
-    if (item.attrs.aligned !== true) counted++;
-  }
-  out.push(body.slice(items[items.length - 1].to, baseline.spans[index].to));
-  return out.join('');
+  const plan = planOf(matchBlocks(base, current, (block) => matchKey(block, style)), base, current);
+  return guardedWrite(plan, baseline, style, eol) ?? fullText(doc, body, style, eol);
 }

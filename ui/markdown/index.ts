@@ -22,7 +22,10 @@ export { docToMarkdown, defaultStyle, styleKey, inlineMathText, blockMathText, t
 /**
  * The save path. `styleFromSource` (text) → marker style; `buildBaseline`
  * (body) → what a save copies from; `docToMarkdownIncremental` (doc,
- * baseline, style) → the body with only changed blocks rewritten;
+ * baseline, style) → the body with only changed blocks rewritten, checked
+ * to read back as the document, in the body's line endings;
+ * `docToMarkdownForBody` (doc, body, style) → the full serialisation in
+ * the body's line endings and with its byte-order mark;
  * `blockText` (block, style) → one top-level block's Markdown (cached per
  * block object, the lines the shell's line map uses); `emptyBaseline` for
  * plain text.
@@ -31,10 +34,23 @@ export {
   styleFromSource,
   buildBaseline,
   docToMarkdownIncremental,
+  docToMarkdownForBody,
   blockText,
   emptyBaseline,
   type SerialisationBaseline,
 } from './incremental';
+
+/**
+ * The save guard's figures (places checked, widenings by step and cause) and
+ * where it logs each widening (the console unless replaced).
+ */
+export { saveGuardStats, resetSaveGuardStats, setSaveGuardLog, type Widening, type WideningStage } from './saveGuard';
+
+/** Whether the rich view can show a document (its nesting within the depth the view takes). */
+export { fitsRichView, MAX_RICH_VIEW_DEPTH } from './depth';
+
+/** A document as a flat list of nodes (how a parsed document crosses to another thread; no depth limit). */
+export { flattenDoc, unflattenDoc, type FlatNode } from './flatDoc';
 
 /** The HTML allowlist sanitiser and the tag readers. */
 export {

@@ -10,7 +10,8 @@ import type { Node as PMNode } from 'prosemirror-model';
 import type { Definition, FootnoteDefinition, List, Nodes, Root } from 'mdast';
 import { normalizeIdentifier } from 'micromark-util-normalize-identifier';
 import { markdownSchema as schema } from './schema';
-import { splitChunks, type Chunk } from './chunks';
+import { splitChunks, splitChunksFresh, type Chunk } from './chunks';
+import { readableBody } from './lineEndings';
 import { isClosed, listMarker } from './pieces';
 import { parseSyntax, NO_LABELS, type DefinedLabels } from './syntax';
 import { TextCache } from './cache';
@@ -125,7 +126,11 @@ function rawLabel(node: Nodes, text: string): string {
 
 function collectDefinitions(tree: Root, text: string): ChunkDefinitions {
   const found: ChunkDefinitions = { links: [], footnotes: [] };
-  const visit = (node: Nodes, topLevel: boolean) => {
+  // Depth first in document order, with an explicit stack (nesting has no limit).
+  const stack: Array<{ node: Nodes; topLevel: boolean }> = [];
+  for (let i = tree.children.length - 1; i >= 0; i--) stack.push({ node: tree.children[i], topLevel: true });
+  while (stack.length) {
+    const { node, topLevel } = stack.pop()!;
     if (node.type === 'definition') {
       const d = node as Definition;
       found.links.push({ id: d.identifier, label: rawLabel(d, text), url: d.url, title: d.title ?? null, topLevel });
@@ -133,9 +138,8 @@ function collectDefinitions(tree: Root, text: string): ChunkDefinitions {
       const d = node as FootnoteDefinition;
       found.footnotes.push({ id: d.identifier, label: rawLabel(d, text), topLevel });
     }
-    if ('children' in node) for (const child of node.children) visit(child, false);
-  };
-  for (const child of tree.children) visit(child, true);
+    if ('children' in node) for (let i = node.children.length - 1; i >= 0; i--) stack.push({ node: node.children[i], topLevel: false });
+  }
   return found;
 }
 
@@ -259,9 +263,13 @@ function cutIsSound(previous: ChunkSummary, next: ChunkSummary, nextChunk: Chunk
 }
 
 /** The chunks of a body after joining those whose cut turned out unsound. */
-function soundChunks<R extends ChunkSummary>(body: string, analyse: (chunk: Chunk) => R): { chunk: Chunk; result: R }[] {
+function soundChunks<R extends ChunkSummary>(
+  body: string,
+  split: (body: string) => Chunk[],
+  analyse: (chunk: Chunk) => R,
+): { chunk: Chunk; result: R }[] {
   const out: { chunk: Chunk; result: R }[] = [];
-  for (const chunk of splitChunks(body)) {
+  for (const chunk of split(body)) {
     let current = { chunk, result: analyse(chunk) };
     while (out.length && !cutIsSound(out[out.length - 1].result, current.result, current.chunk)) {
       const previous = out.pop()!.chunk;
@@ -386,18 +394,50 @@ function lineStartsOf(body: string): number[] {
 
 let lastParse: { body: string; result: ParsedBody } | null = null;
 
-/** Parses a body into the document and the source span of every top-level block. */
+/**
+ * Parses a body into the document and the source span of every top-level
+ * block. Every line ending reads as LF and a leading byte-order mark is
+ * skipped (so the document holds neither); the spans are offsets of the
+ * body as written.
+ */
 export function parseBody(body: string): ParsedBody {
   if (lastParse?.body === body) return lastParse.result;
-  const result = parseChunkedBody(body);
+  const readable = readableBody(body);
+  const parsed = parseChunkedBody(readable.text, splitChunks);
+  const result = readable.changed ? { doc: parsed.doc, spans: parsed.spans.map((span) => mapSpan(span, readable.toBody)) } : parsed;
   lastParse = { body, result };
   return result;
 }
 
-function parseChunkedBody(body: string): ParsedBody {
-  const chunks = splitChunks(body);
-  const knowledge = bodyKnowledge(chunks);
-  const sound = soundChunks(body, (chunk) => chunkResult(chunk.text, knowledge));
+function mapSpan(span: BlockSpan, toBody: (offset: number) => number): BlockSpan {
+  const mapped: BlockSpan = { startLine: span.startLine, endLine: span.endLine, from: toBody(span.from), to: toBody(span.to) };
+  if (span.items) mapped.items = span.items.map((item) => ({ from: toBody(item.from), to: toBody(item.to) }));
+  return mapped;
+}
+
+/** What a body defines (link and footnote labels), for parsing pieces of it as the whole body parses them. */
+export type BodyLabels = BodyKnowledge;
+
+/** The labels a body defines anywhere. */
+export function labelsOf(body: string): BodyLabels {
+  return bodyKnowledge(splitChunksFresh(readableBody(body).text));
+}
+
+/**
+ * The top-level blocks of a piece of text parsed on its own, with the labels
+ * of the body it stands in (no effect on the caches of `parseBody`).
+ */
+export function parseDetached(text: string, labels?: BodyLabels): PMNode[] {
+  const { doc, spans } = parseChunkedBody(readableBody(text).text, splitChunksFresh, labels);
+  const blocks: PMNode[] = [];
+  if (spans.length) doc.forEach((block) => blocks.push(block));
+  return blocks;
+}
+
+function parseChunkedBody(body: string, split: (body: string) => Chunk[], given?: BodyKnowledge): ParsedBody {
+  const chunks = split(body);
+  const knowledge = given ?? bodyKnowledge(chunks);
+  const sound = soundChunks(body, split, (chunk) => chunkResult(chunk.text, knowledge));
   let placed = joinLists(
     placeAll(sound, (result) => result.blocks),
     body,
@@ -454,26 +494,35 @@ export function markdownToInline(text: string): PMNode[] {
   return out;
 }
 
-function shiftPositions(node: Nodes, offset: number, lines: number): void {
-  const p = node.position;
-  if (p) {
-    node.position = {
-      start: { line: p.start.line + lines, column: p.start.column, offset: (p.start.offset ?? 0) + offset },
-      end: { line: p.end.line + lines, column: p.end.column, offset: (p.end.offset ?? 0) + offset },
-    };
+/** Moves the positions of a tree (`offset` maps the offsets, `lines` is added to the lines). */
+function shiftPositions(root: Nodes, offset: (at: number) => number, lines: number): void {
+  const stack: Nodes[] = [root];
+  while (stack.length) {
+    const node = stack.pop()!;
+    const p = node.position;
+    if (p) {
+      node.position = {
+        start: { line: p.start.line + lines, column: p.start.column, offset: offset(p.start.offset ?? 0) },
+        end: { line: p.end.line + lines, column: p.end.column, offset: offset(p.end.offset ?? 0) },
+      };
+    }
+    if ('children' in node) for (const child of node.children) stack.push(child);
   }
-  if ('children' in node) for (const child of node.children) shiftPositions(child, offset, lines);
 }
 
 /**
- * The syntax tree of a body after the four fix-up passes, with positions
- * into `body` (used by the exporters and the paste helpers).
+ * The syntax tree of a body after the four fix-up passes, with offsets into
+ * `body` as written (used by the exporters and the paste helpers). Values
+ * read every line ending as LF; line and column numbers count a leading
+ * byte-order mark as nothing.
  */
-export function parseMarkdown(body: string): Root {
+export function parseMarkdown(written: string): Root {
+  const readable = readableBody(written);
+  const body = readable.text;
   const chunks = splitChunks(body);
   const knowledge = bodyKnowledge(chunks);
   const trees = new Map<Chunk, Root>();
-  const sound = soundChunks(body, (chunk) => {
+  const sound = soundChunks(body, splitChunks, (chunk) => {
     const tree = parseChunk(chunk.text, dependsOnLabels(chunk.text, knowledge) ? knowledge.labels : NO_LABELS);
     trees.set(chunk, tree);
     return summarise(tree, chunk.text);
@@ -481,7 +530,8 @@ export function parseMarkdown(body: string): Root {
   const placed = joinLists(
     placeAll(sound, (_result, chunk) => {
       const tree = trees.get(chunk)!;
-      for (const child of tree.children) shiftPositions(child, chunk.offset, chunk.line);
+      const toBody = readable.toBody;
+      for (const child of tree.children) shiftPositions(child, (at) => toBody(at + chunk.offset), chunk.line);
       return tree.children;
     }),
     body,
@@ -503,7 +553,7 @@ export function parseMarkdown(body: string): Root {
     children,
     position: {
       start: { line: 1, column: 1, offset: 0 },
-      end: { line: lastLine, column: body.length - lines[lastLine - 1] + 1, offset: body.length },
+      end: { line: lastLine, column: body.length - lines[lastLine - 1] + 1, offset: written.length },
     },
   };
 }

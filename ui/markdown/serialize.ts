@@ -14,12 +14,14 @@ export interface MarkdownStyle {
   bullet: '-' | '*' | '+';
   emphasis: '*';
   strong: '*';
+  /** The delimiter after the numbers of ordered lists ("." when absent). */
+  ordered?: '.' | ')';
 }
 
 export const defaultStyle: MarkdownStyle = { bullet: '-', emphasis: '*', strong: '*' };
 
 /** Key of a style for caches. */
-export const styleKey = (style: MarkdownStyle) => style.bullet + style.emphasis + style.strong;
+export const styleKey = (style: MarkdownStyle) => style.bullet + style.emphasis + style.strong + (style.ordered ?? '.');
 
 // ------------------------------------------------------------ own node types
 
@@ -55,6 +57,8 @@ interface ListItemNode {
   type: 'listItem';
   checked: boolean | null;
   aligned: boolean;
+  /** The type of the first child, kept when the children were written ahead (deep nesting). */
+  firstType?: string;
   /** The list's looseness, read by the join rule for the item's blocks. */
   spread: boolean | null;
   children: RootContent[];
@@ -91,92 +95,100 @@ const asPhrasing = (node: OwnNode | Nodes) => node as unknown as PhrasingContent
 
 // ------------------------------------------------------------ document → mdast
 
-function blockToMdast(node: PMNode): RootContent | null {
+/** The mdast shell of one block: the node, and the array its children go into (null for a leaf). */
+interface Shell {
+  node: RootContent | null;
+  children: RootContent[] | null;
+  /** For a list: the looseness its items read. */
+  listSpread?: boolean | null;
+}
+
+function blockShell(node: PMNode, listSpread: boolean | null): Shell {
   const n = schema.nodes;
+  const container = (mdast: OwnNode | Nodes): Shell => {
+    const shell = mdast as unknown as { children: RootContent[] };
+    return { node: asContent(mdast), children: shell.children };
+  };
   switch (node.type) {
     case n.paragraph:
-      return { type: 'paragraph', children: inlineToMdast(node) };
+      return { node: { type: 'paragraph', children: inlineToMdast(node) }, children: null };
     case n.heading:
       return {
-        type: 'heading',
-        depth: Math.min(6, Math.max(1, Number(node.attrs.level) || 1)) as 1,
-        children: inlineToMdast(node),
+        node: { type: 'heading', depth: Math.min(6, Math.max(1, Number(node.attrs.level) || 1)) as 1, children: inlineToMdast(node) },
+        children: null,
       };
     case n.blockquote:
-      return { type: 'blockquote', children: blocksToMdast(node) as never };
+      return container({ type: 'blockquote', children: [] });
     case n.callout:
       return node.attrs.syntax === 'quote'
-        ? asContent({ type: 'inkoraQuoteCallout', open: node.attrs.open || '[!NOTE]', children: blocksToMdast(node) })
-        : asContent({
-            type: 'inkoraFenceCallout',
-            open: node.attrs.open || ':::info',
-            close: node.attrs.close || ':::',
-            children: blocksToMdast(node),
-          });
+        ? container({ type: 'inkoraQuoteCallout', open: node.attrs.open || '[!NOTE]', children: [] })
+        : container({ type: 'inkoraFenceCallout', open: node.attrs.open || ':::info', close: node.attrs.close || ':::', children: [] });
     case n.detailsBlock:
-      return asContent({
-        type: 'inkoraDetails',
-        head: node.attrs.head || '<details>',
-        close: node.attrs.close || '</details>',
-        children: blocksToMdast(node),
+      return container({ type: 'inkoraDetails', head: node.attrs.head || '<details>', close: node.attrs.close || '</details>', children: [] });
+    case n.list: {
+      const start = Number(node.attrs.start);
+      const spread = typeof node.attrs.spread === 'boolean' ? node.attrs.spread : null;
+      const list: ListNode = {
+        type: 'list',
+        ordered: node.attrs.kind === 'ordered',
+        start: Number.isFinite(start) && start >= 0 ? start : 1,
+        spread,
+        children: [],
+      };
+      return { ...container(list), listSpread: spread };
+    }
+    case n.listItem: {
+      const aligned = node.attrs.aligned === true;
+      const holdsList = aligned && node.childCount > 0 && hasChildOfType(node, schema.nodes.list);
+      if (aligned && !holdsList) {
+        let allEmpty = true;
+        node.forEach((c) => (allEmpty &&= isEmptyParagraph(c)));
+        if (allEmpty) return { node: null, children: null };
+      }
+      return container({
+        type: 'listItem',
+        checked: holdsList || typeof node.attrs.checked !== 'boolean' ? null : node.attrs.checked,
+        aligned: aligned && !holdsList,
+        spread: listSpread,
+        children: [],
       });
-    case n.list:
-      return asContent(listToMdast(node));
+    }
     case n.codeBlock:
-      return { type: 'code', lang: node.attrs.lang ?? null, meta: node.attrs.meta ?? null, value: node.textContent };
+      return { node: { type: 'code', lang: node.attrs.lang ?? null, meta: node.attrs.meta ?? null, value: node.textContent }, children: null };
     case n.horizontalRule:
-      return { type: 'thematicBreak' };
+      return { node: { type: 'thematicBreak' }, children: null };
     case n.table:
-      return tableToMdast(node);
+      return { node: tableToMdast(node), children: null };
     case n.rawBlock:
-      return asContent({ type: 'inkoraRaw', value: String(node.attrs.value) });
+      return { node: asContent({ type: 'inkoraRaw', value: String(node.attrs.value) }), children: null };
     case n.mathBlock:
-      return asContent({ type: 'inkoraMathBlock', value: String(node.attrs.value), style: node.attrs.style });
+      return { node: asContent({ type: 'inkoraMathBlock', value: String(node.attrs.value), style: node.attrs.style }), children: null };
     default:
-      return null;
+      return { node: null, children: null };
   }
 }
 
+/** The mdast of the blocks of `parent`, built with an explicit stack (nesting has no limit). */
 function blocksToMdast(parent: PMNode): RootContent[] {
   const out: RootContent[] = [];
-  parent.forEach((child) => {
-    const node = blockToMdast(child);
-    if (node) out.push(node);
-  });
+  // Popped in document order: children are pushed last to first.
+  const stack: Array<{ node: PMNode; into: RootContent[]; listSpread: boolean | null }> = [];
+  const pushChildren = (node: PMNode, into: RootContent[], listSpread: boolean | null) => {
+    for (let i = node.childCount - 1; i >= 0; i--) stack.push({ node: node.child(i), into, listSpread });
+  };
+  pushChildren(parent, out, null);
+  while (stack.length) {
+    const { node, into, listSpread } = stack.pop()!;
+    const shell = blockShell(node, listSpread);
+    if (!shell.node) continue;
+    into.push(shell.node);
+    if (shell.children) pushChildren(node, shell.children, shell.listSpread ?? null);
+  }
   return out;
 }
 
 function isEmptyParagraph(node: PMNode): boolean {
   return node.type === schema.nodes.paragraph && node.content.size === 0;
-}
-
-function listToMdast(node: PMNode): ListNode {
-  const spread = typeof node.attrs.spread === 'boolean' ? node.attrs.spread : null;
-  const items: ListItemNode[] = [];
-  node.forEach((item) => {
-    const aligned = item.attrs.aligned === true;
-    const holdsList = aligned && item.childCount > 0 && hasChildOfType(item, schema.nodes.list);
-    if (aligned && !holdsList) {
-      let allEmpty = true;
-      item.forEach((c) => (allEmpty &&= isEmptyParagraph(c)));
-      if (allEmpty) return;
-    }
-    items.push({
-      type: 'listItem',
-      checked: holdsList || typeof item.attrs.checked !== 'boolean' ? null : item.attrs.checked,
-      aligned: aligned && !holdsList,
-      spread,
-      children: blocksToMdast(item),
-    });
-  });
-  const start = Number(node.attrs.start);
-  return {
-    type: 'list',
-    ordered: node.attrs.kind === 'ordered',
-    start: Number.isFinite(start) && start >= 0 ? start : 1,
-    spread,
-    children: items,
-  };
 }
 
 function hasChildOfType(node: PMNode, type: PMNode['type']): boolean {
@@ -195,7 +207,7 @@ function tableToMdast(node: PMNode): RootContent {
       const children: PhrasingContent[] = [];
       cell.forEach((paragraph, _p, i) => {
         if (i > 0) children.push({ type: 'text', value: ' ' });
-        children.push(...inlineToMdast(paragraph));
+        for (const inline of inlineToMdast(paragraph)) children.push(inline);
       });
       cells.push({ type: 'tableCell', children });
     });
@@ -217,8 +229,12 @@ interface InlineItem {
  */
 function inlineToMdast(block: PMNode): PhrasingContent[] {
   const children: PMNode[] = [];
+  let backslashMath = false;
   block.forEach((child) => {
-    if (!(child.isText && !child.text)) children.push(child);
+    if (child.type === schema.nodes.mathInline && child.attrs.style !== 'dollar') backslashMath = true;
+  });
+  block.forEach((child) => {
+    if (!(child.isText && !child.text)) for (const piece of writtenPieces(child, backslashMath)) children.push(piece);
   });
   const items = children.map((node, i): InlineItem => {
     if (node.type !== schema.nodes.hardBreak) return { node, marks: node.marks };
@@ -227,6 +243,44 @@ function inlineToMdast(block: PMNode): PhrasingContent[] {
     return { node, marks: before.filter((m) => m.type !== schema.marks.code && m.isInSet(after)) };
   });
   return nest(items);
+}
+
+// Brackets the writer would escape although they start nothing: wiki links and embeds
+// ("[[note]]", "![[image.png]]", not followed by "(" or "[", which would make a link of
+// them) keep their brackets as written. Where the block holds math in
+// backslash delimiters, the escape "\[" would read as the start of a formula, so a bracket is
+// written as a character reference.
+const WIKI_LINK = /!?\[\[(?=[^[\]\n]+\]\](?![([]))|\]\]/g;
+const OPENING_BRACKET = /\[/g;
+
+/** A text node as written: its text, with the brackets above as raw pieces carrying its marks. */
+function writtenPieces(node: PMNode, backslashMath: boolean): PMNode[] {
+  if (!node.isText || !node.text!.includes('[') || node.marks.some((mark) => mark.type === schema.marks.code)) return [node];
+  const text = node.text!;
+  const raws: Array<{ from: number; to: number; value: string }> = [];
+  let wikiOpen = false;
+  for (const m of text.matchAll(WIKI_LINK)) {
+    const opens = m[0] !== ']]';
+    if (opens === wikiOpen) continue;
+    wikiOpen = opens;
+    raws.push({ from: m.index!, to: m.index! + m[0].length, value: m[0] });
+  }
+  if (backslashMath) {
+    for (const m of text.matchAll(OPENING_BRACKET)) {
+      if (!raws.some((raw) => m.index! >= raw.from && m.index! < raw.to)) raws.push({ from: m.index!, to: m.index! + 1, value: '&#91;' });
+    }
+    raws.sort((a, b) => a.from - b.from);
+  }
+  if (!raws.length) return [node];
+  const pieces: PMNode[] = [];
+  let at = 0;
+  for (const raw of raws) {
+    if (raw.from > at) pieces.push(schema.text(text.slice(at, raw.from), node.marks));
+    pieces.push(schema.nodes.rawInline.create({ value: raw.value }, null, node.marks));
+    at = raw.to;
+  }
+  if (at < text.length) pieces.push(schema.text(text.slice(at), node.marks));
+  return pieces;
 }
 
 /** How many items from `start` on carry `mark`. */
@@ -260,7 +314,7 @@ function nest(items: InlineItem[]): PhrasingContent[] {
       }
     }
     const group = items.slice(i, i + length).map((g) => ({ node: g.node, marks: mark.removeFromSet(g.marks) }));
-    out.push(...wrap(mark, group));
+    for (const node of wrap(mark, group)) out.push(node);
     i += length;
   }
   return out;
@@ -317,7 +371,7 @@ function wrap(mark: Mark, group: InlineItem[]): PhrasingContent[] {
   const { before, inner, after } = trimGroup(group);
   const out: PhrasingContent[] = [];
   if (before) out.push({ type: 'text', value: before });
-  if (inner.length) out.push(...wrapTrimmed(mark, inner));
+  if (inner.length) for (const node of wrapTrimmed(mark, inner)) out.push(node);
   if (after) out.push({ type: 'text', value: after });
   return out;
 }
@@ -457,11 +511,11 @@ function handleDetails(node: DetailsNode, _p: Parents | undefined, state: State,
 function handleList(node: ListNode, parent: Parents | undefined, state: State, info: Info): string {
   const exit = state.enter('list');
   const previousCurrent = state.bulletCurrent;
-  let bullet: string = node.ordered ? '.' : (state.options.bullet ?? '-');
-  const other = node.ordered ? ')' : (state.options.bulletOther ?? '*');
+  let bullet: string = node.ordered ? (state.options.bulletOrdered ?? '.') : (state.options.bullet ?? '-');
+  const other = node.ordered ? (bullet === '.' ? ')' : '.') : (state.options.bulletOther ?? '*');
   let different = parent && state.bulletLastUsed ? bullet === state.bulletLastUsed : false;
   // "- ***" or "* ***" would read as one thematic break.
-  if (!node.ordered && bullet === '*' && node.children.some((item) => item.children[0]?.type === 'thematicBreak')) {
+  if (!node.ordered && bullet === '*' && node.children.some((item) => (item.firstType ?? item.children[0]?.type) === 'thematicBreak')) {
     different = true;
   }
   if (different) bullet = other;
@@ -550,13 +604,14 @@ const handlers = {
   inkoraQuoteCallout: handleQuoteCallout,
   inkoraDetails: handleDetails,
   list: handleList,
+  inkoraFlow: handleFlow,
 } as unknown as Record<string, Handle>;
 
 function writerOptions(style: MarkdownStyle): Options {
   return {
     bullet: style.bullet,
     bulletOther: style.bullet === '*' ? '-' : '*',
-    bulletOrdered: '.',
+    bulletOrdered: style.ordered ?? '.',
     emphasis: style.emphasis,
     strong: style.strong,
     fences: true,
@@ -592,7 +647,60 @@ function optionsFor(style: MarkdownStyle): Options {
 export function docToMarkdown(doc: PMNode, style: MarkdownStyle = defaultStyle): string {
   const root: Root = { type: 'root', children: blocksToMdast(doc) };
   if (root.children.length === 0) return '';
-  return toMarkdown(root, optionsFor(style));
+  const options = optionsFor(style);
+  writeDeepFlowsAhead(root, options);
+  return toMarkdown(root, options);
+}
+
+// ------------------------------------------------------------ deep nesting
+
+/**
+ * The writer descends recursively, a few calls per container. Containers
+ * nested deeper than this under the last one written ahead have their
+ * content written ahead, deepest first, and stand in the tree as that text.
+ */
+const WRITE_AHEAD_DEPTH = 40;
+
+/** The containers whose content the writer produces with `containerFlow`. */
+const FLOW_CONTAINERS = new Set(['blockquote', 'listItem', 'inkoraFenceCallout', 'inkoraQuoteCallout', 'inkoraDetails']);
+const CONTAINERS = new Set([...FLOW_CONTAINERS, 'list']);
+
+interface FlowNode {
+  type: 'inkoraFlow';
+  container: Parents;
+  text: string;
+}
+
+/** Writes the content of a container as its own handler would, and keeps the text. */
+function handleFlow(node: FlowNode, _parent: Parents | undefined, state: State, info: Info): string {
+  node.text = state.containerFlow(node.container as never, info);
+  return node.text;
+}
+
+function writeDeepFlowsAhead(root: Root, options: Options): void {
+  // The containers to write ahead, in pre-order; written in reverse, so every
+  // one is written after those below it.
+  const ahead: Parents[] = [];
+  const stack: Array<{ node: Nodes; depth: number }> = [];
+  for (const child of root.children) stack.push({ node: child, depth: 0 });
+  while (stack.length) {
+    const { node, depth } = stack.pop()!;
+    if (!CONTAINERS.has(node.type)) continue;
+    let below = depth + 1;
+    if (FLOW_CONTAINERS.has(node.type) && depth >= WRITE_AHEAD_DEPTH) {
+      ahead.push(node as Parents);
+      below = 1;
+    }
+    for (const child of (node as Parents).children) stack.push({ node: child as Nodes, depth: below });
+  }
+  for (let i = ahead.length - 1; i >= 0; i--) {
+    const container = ahead[i];
+    const flow: FlowNode = { type: 'inkoraFlow', container, text: '' };
+    toMarkdown({ type: 'root', children: [flow as unknown as RootContent] }, options);
+    const first = container.children[0];
+    if (container.type === 'listItem' && first) (container as unknown as ListItemNode).firstType = first.type;
+    container.children = (container.children.length ? [raw(flow.text)] : []) as never;
+  }
 }
 
 /** The mdast form the writer sees (for tests and the exporters' fallbacks). */

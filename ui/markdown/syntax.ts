@@ -36,19 +36,30 @@ const treeExtensions = [
 const LITERAL_LINK_HINT = /https?:\/\/|www\.|@/i;
 const PHRASING_ROOTS = new Set(['paragraph', 'heading', 'tableCell']);
 
-function mayHoldLiteralLink(node: Nodes): boolean {
-  if (node.type === 'text') return LITERAL_LINK_HINT.test(node.value);
-  if (node.type === 'link' || node.type === 'linkReference' || !('children' in node)) return false;
-  return node.children.some(mayHoldLiteralLink);
+function mayHoldLiteralLink(root: Nodes): boolean {
+  const stack: Nodes[] = [root];
+  while (stack.length) {
+    const node = stack.pop()!;
+    if (node.type === 'text') {
+      if (LITERAL_LINK_HINT.test(node.value)) return true;
+    } else if (node.type !== 'link' && node.type !== 'linkReference' && 'children' in node) {
+      for (const child of node.children) stack.push(child);
+    }
+  }
+  return false;
 }
 
-function linkLiteralAutolinks(node: Nodes): void {
-  if (!('children' in node)) return;
-  if (PHRASING_ROOTS.has(node.type)) {
-    if (mayHoldLiteralLink(node)) autolinkTransform({ type: 'root', children: [node as never] });
-    return;
+function linkLiteralAutolinks(root: Nodes): void {
+  const stack: Nodes[] = [root];
+  while (stack.length) {
+    const node = stack.pop()!;
+    if (!('children' in node)) continue;
+    if (PHRASING_ROOTS.has(node.type)) {
+      if (mayHoldLiteralLink(node)) autolinkTransform({ type: 'root', children: [node as never] });
+      continue;
+    }
+    for (const child of node.children) stack.push(child);
   }
-  for (const child of node.children) linkLiteralAutolinks(child);
 }
 
 interface SeededParser {
@@ -68,8 +79,9 @@ function seedConstruct(labels: DefinedLabels): Construct {
       const parser = this.parser as unknown as SeededParser;
       if (!parser.inkoraSeeded) {
         parser.inkoraSeeded = true;
-        parser.defined.push(...labels.links);
-        (parser.gfmFootnotes ??= []).push(...labels.footnotes);
+        for (const label of labels.links) parser.defined.push(label);
+        const footnotes = (parser.gfmFootnotes ??= []);
+        for (const label of labels.footnotes) footnotes.push(label);
       }
       return nok;
     },

@@ -10,12 +10,16 @@ import { callIgnoringFailure } from './listeners';
 import type { LanguagePreference } from './language';
 import type { ThemePreference } from './theme';
 
-import { MODE_MENU_IDS, type EditMode } from '../shell/modes';
-
 /** The window-wide edit mode, as far as the menu's mode group is concerned. */
-export type MenuEditMode = EditMode;
+export type MenuEditMode = 'source' | 'mixed' | 'edit' | 'browse';
 
-export { MODE_MENU_IDS };
+/** Native menu item of each mode (its check mark follows the mode). */
+export const MODE_MENU_IDS: Readonly<Record<MenuEditMode, string>> = {
+  source: 'sourceMode',
+  mixed: 'mixedMode',
+  edit: 'editMode',
+  browse: 'browseMode',
+};
 
 export const LANGUAGE_MENU_IDS: Readonly<Record<LanguagePreference, string>> = {
   auto: 'langAuto',

@@ -80,6 +80,8 @@ export interface SourceEditorHandle {
   selectAll(): void;
   /** Replaces the selection with `text`, caret after it, recorded as a paste. */
   insertText(text: string): void;
+  /** Replaces ranges (offsets of the text as given, in order, not overlapping) in one undo step. */
+  replaceRanges(changes: readonly { from: number; to: number; insert: string }[]): void;
   undo(): void;
   redo(): void;
   /** The fractional editor line at the top of the view, measured on the laid-out lines (soft wrap included). */
@@ -364,6 +366,19 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
           const v = view();
           if (!v) return;
           v.dispatch(v.state.replaceSelection(normalizeInsertedText(text)), { userEvent: 'input.paste', scrollIntoView: true });
+        },
+        replaceRanges(changes) {
+          const live = liveRef.current;
+          if (!live || changes.length === 0) return;
+          const doc = live.view.state.doc;
+          live.view.dispatch({
+            changes: changes.map((change) => ({
+              from: toEditorOffset(doc, change.from, live.crlf),
+              to: toEditorOffset(doc, change.to, live.crlf),
+              insert: normalizeInsertedText(change.insert),
+            })),
+            userEvent: 'input.replace',
+          });
         },
         undo() {
           const v = view();

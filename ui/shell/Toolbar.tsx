@@ -34,10 +34,18 @@ const SAVE_ICON = (
   </svg>
 );
 
+const PRINT_ICON = (
+  <svg viewBox="0 0 16 16" width="15" height="15" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="1.4" strokeLinejoin="round">
+    <path d="M4.4 6V1.8h7.2V6M4.4 11.6H2.2V6h11.6v5.6h-2.2" />
+    <path d="M4.4 9.4h7.2v4.8H4.4z" />
+  </svg>
+);
+
 const FILE_TOOLS: readonly FileTool[] = [
   { command: 'new', labelKey: 'menu.new', accel: 'Ctrl/⌘ + N', icon: NEW_FILE_ICON, needsDocument: false },
   { command: 'open', labelKey: 'menu.open', accel: 'Ctrl/⌘ + O', icon: OPEN_ICON, needsDocument: false },
   { command: 'save', labelKey: 'menu.save', accel: 'Ctrl/⌘ + S', icon: SAVE_ICON, needsDocument: true },
+  { command: 'print', labelKey: 'menu.print', accel: 'Ctrl/⌘ + P', icon: PRINT_ICON, needsDocument: true },
 ];
 
 export interface ToolbarProps {

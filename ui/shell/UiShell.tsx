@@ -10,6 +10,9 @@ import { RichEditor } from '../editor/RichEditor';
 import { HelpDialog } from '../settings/HelpDialog';
 import { PreferencesDialog } from '../settings/PreferencesDialog';
 import { ContextMenu, type ContextMenuItem } from './ContextMenu';
+import { editorMenuItems } from './editing';
+import { FindBar } from './FindBar';
+import { FormatTools } from './FormatTools';
 import { displayPath } from './paths';
 import { Landing } from './Landing';
 import { richModeOf, showsRich, showsSource } from './modes';
@@ -54,7 +57,7 @@ export function UiShell({ controller, t, language, sidebar, formatting, shortcut
         browser={browser}
         run={run}
         requestMode={(mode) => controller.requestMode(mode)}
-        formatting={formatting}
+        formatting={formatting ?? <FormatTools t={t} tools={controller.editing.tools} run={(command, arg) => controller.dispatcher.dispatch(command, arg)} />}
       />
       {state.error && (
         <div className="error-banner" role="alert">
@@ -77,8 +80,8 @@ export function UiShell({ controller, t, language, sidebar, formatting, shortcut
                 language={language}
                 recent={state.recent}
                 onOpen={(path) => void controller.openPath(path)}
-                onRemove={(path) => void controller.removeRecent(path)}
-                defaultApp={controller.offersDefaultApp() ? { onSet: () => void controller.setDefaultApp(), onLater: controller.dismissDefaultApp } : null}
+                onRemove={(path) => void controller.workspace.removeRecent(path)}
+                defaultApp={controller.workspace.offersDefaultApp() ? { onSet: () => void controller.preferences.setDefaultApp(), onLater: controller.workspace.dismissDefaultApp } : null}
               />
             )
           )}
@@ -107,6 +110,7 @@ export function UiShell({ controller, t, language, sidebar, formatting, shortcut
         )}
       </div>
       {state.tabMenu && <TabMenu controller={controller} state={state} t={t} />}
+      <EditorMenu controller={controller} mode={state.modes.mode} t={t} />
       <SettingsDialogs controller={controller} assoc={state.assoc} shortcutEditor={shortcutEditor} />
       {state.prompt && <PromptDialog t={t} prompt={state.prompt} answer={controller.answerPrompt} />}
     </div>
@@ -163,6 +167,11 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
   const richTranslate = useMemo(() => (key: string, vars?: Record<string, string | number>) => t(key, vars), [t]);
   const highlight = controller.sourceHighlight();
   const sourceFocused = useRef(false);
+  const find = useSyncExternalStore(controller.editing.find.value.subscribe, controller.editing.find.value.get);
+  const openMenu = (pane: 'source' | 'wysiwyg') => (event: React.MouseEvent) => {
+    event.preventDefault();
+    controller.editing.openMenu(pane, event.clientX, event.clientY);
+  };
   const previewEpoch = useSyncExternalStore(controller.preferences.subscribe, () => controller.preferences.getState().previewEpoch);
 
   return (
@@ -178,9 +187,10 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
         onReorder={(tabs) => controller.moveTab(tabs)}
         onContextMenu={(id, x, y) => controller.openTabMenu(id, x, y)}
       />
+      <FindBar t={t} find={controller.editing.find} mode={mode} />
       <div className={`editor-surface mode-${mode}${mode === 'mixed' ? ' is-split' : ''}`}>
         {sourceShown && (
-          <div className="source-pane" ref={controller.attachSourcePane}>
+          <div className="source-pane" ref={controller.attachSourcePane} onContextMenu={openMenu('source')}>
             <SourceEditor
               key={state.sourceGeneration}
               ref={controller.attachSource}
@@ -190,6 +200,9 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
               revealAt={modes.revealAt}
               focusOnReveal={mode === 'source'}
               highlight={highlight}
+              findHits={find.open && find.target === 'source' ? find.sourceHits : undefined}
+              findActive={find.sourceActive}
+              revealRange={find.sourceReveal}
               onChange={controller.sourceChanged}
               onCaretChange={controller.sourceCaretChanged}
               onFocus={() => {
@@ -204,12 +217,13 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
           </div>
         )}
         {state.richDoc && (
-          <div className={`rich-pane${richShown ? '' : ' is-hidden'}`} ref={controller.attachRichPane}>
+          <div className={`rich-pane${richShown ? '' : ' is-hidden'}`} ref={controller.attachRichPane} onContextMenu={openMenu('wysiwyg')}>
             <RichEditor
               key={state.generation}
               ref={controller.attachRich}
               doc={state.richDoc}
               mode={richModeOf(mode, modes.previousMode)}
+              plugins={controller.editing.richPlugins}
               t={richTranslate}
               onDocChange={controller.richChanged}
               onSelectionChange={controller.richSelectionChanged}
@@ -243,10 +257,24 @@ function TabMenu({ controller, state, t }: { controller: ShellController; state:
   push({ key: 'tab.closeUnmodified', run: () => controller.closeMany('unmodified', tab.id) }, anyDirty);
   push({ key: 'tab.closeAll', run: () => controller.closeMany('all', tab.id) });
   if (path) {
-    push({ key: 'tab.revealInTree', run: () => controller.showInTree(path), separatorBefore: true });
-    push({ key: 'tab.copyPath', run: () => controller.copyPath(displayPath(path)) });
-    push({ key: 'context.reveal', run: () => controller.revealInFileManager(path) });
+    push({ key: 'tab.revealInTree', run: () => controller.workspace.showInTree(path), separatorBefore: true });
+    push({ key: 'tab.copyPath', run: () => controller.workspace.copyPath(displayPath(path)) });
+    push({ key: 'context.reveal', run: () => controller.workspace.revealInFileManager(path) });
   }
   push({ key: 'tab.reopen', run: () => controller.reopenClosedTab(), separatorBefore: true }, state.reopen.length > 0);
   return <ContextMenu t={t} x={menu.x} y={menu.y} items={items} onClose={controller.closeTabMenu} focusFirst />;
+}
+
+/** The editors' context menu: history, clipboard, select all and find, on the pane it opened on. */
+function EditorMenu({ controller, mode, t }: { controller: ShellController; mode: ShellState['modes']['mode']; t: ShellText }) {
+  const editing = controller.editing;
+  const menu = useSyncExternalStore(editing.menu.subscribe, editing.menu.get);
+  if (!menu) return null;
+  const dispatch = (id: string) => void controller.dispatcher.dispatch(id);
+  const items: ContextMenuItem[] = editorMenuItems(mode).map((item) => ({
+    key: item.key,
+    separatorBefore: item.separatorBefore,
+    run: () => editing.runMenuItem(menu.pane, item.command, dispatch),
+  }));
+  return <ContextMenu t={t} x={menu.x} y={menu.y} items={items} onClose={editing.closeMenu} />;
 }

@@ -12,7 +12,7 @@
 
 import { Node as PMNode } from 'prosemirror-model';
 
-import { buildBaseline, markdownSchema, parseBody, type BlockSpan, type SerialisationBaseline } from '../markdown/index';
+import { buildBaseline, markdownSchema, parseBody, unflattenDoc, type BlockSpan, type FlatNode, type SerialisationBaseline } from '../markdown/index';
 import { unpackSpans, type ParseReply, type ParseRequest } from './parseSession';
 
 /** A parsed body: the document for the rich editor and the baseline saves copy from. */
@@ -191,7 +191,7 @@ export class BodyParser {
       let node = known.get(key);
       if (!node) {
         if (next >= json.length) throw new Error(`parse reply names unknown block ${key}`);
-        node = PMNode.fromJSON(markdownSchema, json[next++]);
+        node = unflattenDoc(json[next++] as FlatNode[]);
         known.set(key, node);
       }
       blocks.push(node);

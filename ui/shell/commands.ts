@@ -15,7 +15,8 @@ export interface CommandTarget {
   fail(error: unknown): void;
 }
 
-export type CommandHandler = () => unknown;
+/** A command's handler; `arg` carries the extra of a command that takes one (the table size of "formatTable"). */
+export type CommandHandler = (arg?: unknown) => unknown;
 
 /** The prefix of the recent-files submenu items. */
 export const RECENT_PREFIX = 'recent:';
@@ -44,7 +45,7 @@ export class CommandDispatcher {
   }
 
   /** Runs `id`; false when it was ignored (blocked or unknown). Errors, also asynchronous ones, go to `fail`. */
-  dispatch(id: string): boolean {
+  dispatch(id: string, arg?: unknown): boolean {
     if (this.target.blocked()) return false;
     let run: CommandHandler | undefined;
     if (id.startsWith(RECENT_PREFIX)) {
@@ -55,7 +56,7 @@ export class CommandDispatcher {
     }
     if (!run) return false;
     try {
-      const result = run();
+      const result = run(arg);
       if (result instanceof Promise) result.catch((error: unknown) => this.target.fail(error));
     } catch (error) {
       this.target.fail(error);

@@ -5,6 +5,7 @@
  * shell keeps the timers and the React state.
  */
 
+import { MODE_MENU_IDS } from '../settings/menu';
 import {
   countLines,
   type RichTarget,
@@ -26,13 +27,8 @@ export const INITIAL_MODE: EditMode = 'edit';
 /** Which pane produced an edit or holds the focus. */
 export type Pane = 'source' | 'wysiwyg';
 
-/** Native menu item of each mode (its check mark follows the mode). */
-export const MODE_MENU_IDS: Readonly<Record<EditMode, string>> = {
-  source: 'sourceMode',
-  mixed: 'mixedMode',
-  edit: 'editMode',
-  browse: 'browseMode',
-};
+/** Native menu item of each mode (its check mark follows the mode; the menu's own table). */
+export { MODE_MENU_IDS };
 
 /** Accelerator texts shown in the mode buttons' tooltips. */
 export const MODE_ACCELERATORS: Readonly<Record<EditMode, string>> = {

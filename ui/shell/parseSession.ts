@@ -10,7 +10,7 @@
 
 import type { Node as PMNode } from 'prosemirror-model';
 
-import { buildBaseline, parseBody, type BlockSpan } from '../markdown/index';
+import { buildBaseline, flattenDoc, parseBody, type BlockSpan } from '../markdown/index';
 
 export interface ParseRequest {
   id: number;
@@ -37,7 +37,7 @@ export type ParseReply =
       ok: true;
       /** Each block's number, or null when only the spans were asked for. */
       keys: Int32Array | null;
-      /** The JSON form of each block whose number the request did not know, in document order. */
+      /** The flat form (no depth limit) of each block whose number the request did not know, in document order. */
       json: unknown[];
       spans: PackedSpans;
       hasReferences: boolean;
@@ -140,7 +140,7 @@ export class ParseSession {
         keys[index] = key;
         blocks.push(block);
         if (this.held.get(key) !== 1) {
-          json.push(block.toJSON());
+          json.push(flattenDoc(block));
           this.held.set(key, 1);
         }
       });

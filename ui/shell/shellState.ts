@@ -56,7 +56,7 @@ export interface ShellState {
   conflict: ConflictState | null;
   prompt: Prompt | null;
   recent: RecentItem[];
-  reopen: string[];
+  reopen: readonly string[];
   treeRoot: string | null;
   sidebarPanel: SidebarPanel;
   sidebarChosen: boolean;

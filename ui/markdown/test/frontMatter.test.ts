@@ -11,6 +11,7 @@ describe('front matter', () => {
     ['toml', '+++\na = 1\n+++\nbody', { syntax: 'toml', raw: '+++\na = 1\n+++\n', content: 'a = 1\n' }, 'body'],
     ['closed by dots, CRLF, byte-order mark', '\uFEFF--- \r\na: 1\r\n...\r\nb', { syntax: 'yaml', raw: '\uFEFF--- \r\na: 1\r\n...\r\n', content: 'a: 1\r\n' }, 'b'],
     ['closing line at the end', '---\na: 1\n---', { syntax: 'yaml', raw: '---\na: 1\n---', content: 'a: 1\n' }, ''],
+    ['CR line endings', '---\ra: 1\r---\rbody\r', { syntax: 'yaml', raw: '---\ra: 1\r---\r', content: 'a: 1\r' }, 'body\r'],
   ])('splits %s', (_name, text, frontMatter, body) => {
     expect(splitFrontMatter(text)).toEqual({ frontMatter, body });
   });
@@ -28,6 +29,7 @@ describe('front matter', () => {
     ['one line break added', 'body', 'body\n'],
     ['trailing breaks collapsed', 'body\n\n\n', 'body\n'],
     ['a CRLF run kept as CRLF', 'body\r\n\r\n', 'body\r\n'],
+    ['a CR run kept as CR', 'body\r\r', 'body\r'],
     ['an empty body as nothing', '\n\n', ''],
   ])('joins with %s', (_name, body, expected) => {
     expect(joinDocument({ frontMatter: null, body })).toBe(expected);
@@ -37,6 +39,7 @@ describe('front matter', () => {
     const draft = splitFrontMatter('---\r\na: 1\r\n---\r\n\r\ntext\r\n');
     expect(joinDocument(draft)).toBe('---\r\na: 1\r\n---\r\n\r\ntext\r\n');
     expect(frontMatterLineCount(draft.frontMatter)).toBe(3);
+    expect(frontMatterLineCount(splitFrontMatter('---\ra: 1\r---\rtext').frontMatter)).toBe(3);
   });
 
   it('notices a join that lost the body', () => {
@@ -60,6 +63,13 @@ describe('command-line entry', () => {
     expect(result.status).toBe(0);
     expect(result.stdout).toBe(source);
     expect(result.stderr).toBe('');
+  });
+
+  it('reads a file as the editor opens it: a byte-order mark and CR line endings are kept', () => {
+    const file = join(dir, 'classic.md');
+    const text = '\uFEFF# Heading\r\r* one\r* two\r\rLast.\r';
+    writeFileSync(file, text);
+    expect(JSON.stringify(md('roundtrip', file).stdout)).toBe(JSON.stringify(text));
   });
 
   it('prints the full serialisation and the tree', () => {

@@ -29,6 +29,14 @@ describe('inline runs', () => {
     ['emphasis across a hard break', p(t('a', m.em.create()), n.hardBreak.create() as never, t('b', m.em.create())), '*a  \nb*'],
     ['a backslash hard break', p(t('a'), n.hardBreak.create({ style: 'backslash' }) as never, t('b')), 'a\\\nb'],
     ['a first space as a character reference', p(t('  lead')), '&#x20; lead'],
+    ['wiki links and embeds with their brackets', p(t('see [[a note|b]] and ![[pic.png]], not [x]')), 'see [[a note|b]] and ![[pic.png]], not \\[x]'],
+    ['a wiki link in emphasis', p(t('[[x]]', m.em.create())), '*[[x]]*'],
+    ['brackets that would make a link escaped', p(t('[[x]](u) [[y]][z]')), '\\[\\[x]]\\(u) \\[\\[y]]\\[z]'],
+    [
+      'a bracket beside backslash math as a reference',
+      p(t('a [b] '), n.mathInline.create({ value: 'c', style: 'bracket' }) as never),
+      'a &#91;b] \\[c\\]',
+    ],
   ])('writes %s', (_name, paragraph, expected) => {
     expect(write(doc(paragraph))).toBe(expected + '\n');
   });

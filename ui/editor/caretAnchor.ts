@@ -3,7 +3,7 @@
  * visual line inside it and how far along that line. The line map turns it into a source line.
  */
 
-import { codePointLength, type CaretAnchor } from './lineMap';
+import { codePointLength, type CaretAnchor } from './positions';
 
 /** Elements that start a new visual line once text has been seen since the last break. */
 const LINE_ELEMENTS = new Set(['P', 'LI', 'PRE', 'TR', 'TH', 'TD', 'BLOCKQUOTE', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6']);

@@ -1,0 +1,140 @@
+import type { EditorState } from 'prosemirror-state';
+import { describe, expect, test } from 'vitest';
+
+import { docToMarkdown, markdownToDoc } from '../../markdown/index';
+import { markedMarkdown, markedState } from '../commands/markedDoc';
+import { findInText, steppedMatch, type FindOptions } from './matching';
+import { findInDoc, richFindPlugin, searchDoc } from './richFind';
+import { findStatus, replaceAll, replaceCurrent, setQuery, stepMatch } from './richFinder';
+import { applyTextChanges, findInSource, replaceAllChanges } from './sourceFind';
+
+const blind: FindOptions = { caseSensitive: false };
+const exact: FindOptions = { caseSensitive: true };
+
+describe('matching', () => {
+  test.each([
+    ['non-overlapping, left to right', 'aaaa', 'aa', blind, [[0, 2], [2, 4]]],
+    ['case folded per character', 'Cat cAT dog', 'cat', blind, [[0, 3], [4, 7]]],
+    ['with the case flag', 'Cat cat', 'cat', exact, [[4, 7]]],
+    ['a letter that lower-cases to two units keeps the offsets', 'İx ix', 'ix', blind, [[3, 5]]],
+    ['an empty query finds nothing', 'abc', '', blind, []],
+  ])('%s', (_name, text, query, options, expected) => {
+    expect(findInText(text, query, options.caseSensitive).map((m) => [m.from, m.to])).toEqual(expected);
+  });
+
+  test('next from no match takes the first at or after the selection end, previous the last before its start', () => {
+    const matches = [{ from: 0, to: 2 }, { from: 10, to: 12 }, { from: 20, to: 22 }];
+    expect(steppedMatch(matches, null, 1, { from: 5, to: 10 })).toBe(1);
+    expect(steppedMatch(matches, null, -1, { from: 11, to: 11 })).toBe(0);
+    expect(steppedMatch(matches, null, 1, { from: 25, to: 25 })).toBe(0);
+    expect(steppedMatch(matches, 2, 1, { from: 0, to: 0 })).toBe(0);
+    expect(steppedMatch(matches, 0, -1, { from: 0, to: 0 })).toBe(2);
+  });
+});
+
+describe('finding in the rich document', () => {
+  const state = (markdown: string) => markedState(markdown, [richFindPlugin()]);
+  const apply = (s: EditorState, tr: ReturnType<typeof stepMatch>) => (tr ? s.apply(tr) : s);
+
+  test('matches lie inside single text runs and skip the Markdown syntax', () => {
+    const doc = markdownToDoc('a **cat** and a c*at*\n\n`cat` [cat](cat.md)');
+    const texts = findInDoc(doc, 'cat', blind).map(({ from, to }) => doc.textBetween(from, to));
+    expect(texts).toEqual(['cat', 'cat', 'cat']);
+  });
+
+  test('a task filter limits to task items; an empty query matches each one', () => {
+    const doc = markdownToDoc('- [ ] buy milk\n- [x] buy bread\n- plain buy\n\nbuy');
+    const texts = (query: string, tasks: FindOptions['tasks']) => findInDoc(doc, query, { caseSensitive: false, tasks }).map(({ from, to }) => doc.textBetween(from, to));
+    expect(texts('', { done: true, todo: false })).toEqual(['buy bread']);
+    expect(texts('buy', { done: true, todo: true })).toEqual(['buy', 'buy']);
+    expect(texts('buy', { done: false, todo: false })).toHaveLength(4);
+  });
+
+  test('typing on narrows to the blocks that matched, and an edit searches only its block again, with the same result as afresh', () => {
+    let s = state('ab x\n\nab ab\n\nnone\n\nabc');
+    const first = searchDoc(s.doc, 'a', blind, null);
+    const longer = searchDoc(s.doc, 'abc', blind, first.index);
+    expect(longer.matches).toEqual(findInDoc(s.doc, 'abc', blind));
+    s = s.apply(s.tr.insertText('abc ', 1));
+    const again = searchDoc(s.doc, 'abc', blind, longer.index);
+    expect(again.matches).toEqual(findInDoc(s.doc, 'abc', blind));
+    expect(again.matches).toHaveLength(2);
+  });
+
+  test('setting the query selects the first match; next and previous cycle', () => {
+    let s = state('x one y one z one‸');
+    s = s.apply(setQuery(s, 'one', blind));
+    expect(findStatus(s)).toEqual({ active: 1, total: 3 });
+    expect(markedMarkdown(s)).toBe('x ⟦one⟧ y one z one');
+    s = apply(s, stepMatch(s, -1));
+    expect(findStatus(s).active).toBe(3);
+    s = apply(s, stepMatch(s, 1));
+    expect(findStatus(s).active).toBe(1);
+  });
+
+  test('with 3 matches and the second active, replacing it leaves 2 with the second (former third) active', () => {
+    let s = state('a cat, *b cat*, c cat');
+    s = s.apply(setQuery(s, 'cat', blind));
+    s = apply(s, stepMatch(s, 1));
+    s = apply(s, replaceCurrent(s, 'dog'));
+    expect(findStatus(s)).toEqual({ active: 2, total: 2 });
+    // The replacement takes the formatting at the match's start.
+    expect(docToMarkdown(s.doc).trim()).toBe('a cat, *b dog*, c cat');
+    expect(markedMarkdown(s)).toBe('a cat, *b dog*, c ⟦cat⟧');
+  });
+
+  test('replace all keeps formatting, untouched blocks keep their nodes, and the count clears', () => {
+    let s = state('one **Cat** two\n\nno match here\n\ncat cat');
+    const untouched = s.doc.child(1);
+    s = s.apply(setQuery(s, 'cat', blind));
+    const result = replaceAll(s, 'dog')!;
+    expect(result.count).toBe(3);
+    s = s.apply(result.tr);
+    expect(docToMarkdown(s.doc).trim()).toBe('one **dog** two\n\nno match here\n\ndog dog');
+    expect(s.doc.child(1)).toBe(untouched);
+    expect(findStatus(s)).toEqual({ active: 0, total: 0 });
+  });
+
+  test('replacing with nothing removes the text and its empty run', () => {
+    let s = state('a **cat** b');
+    s = s.apply(setQuery(s, 'cat', blind));
+    s = s.apply(replaceAll(s, '')!.tr);
+    expect(s.doc.textContent).toBe('a  b');
+  });
+
+  test('replace all on a 1 MB document: every match replaced in one step', () => {
+    const paragraph = 'The quick brown fox jumps over the lazy dog and the fox runs. ';
+    const body = Array.from({ length: 4000 }, (_, i) => `${paragraph.repeat(4)}${i}`).join('\n\n');
+    expect(body.length).toBeGreaterThan(1_000_000);
+    let s = state(body);
+    s = s.apply(setQuery(s, 'fox', blind));
+    expect(findStatus(s).total).toBe(4000 * 8);
+    const result = replaceAll(s, 'cat')!;
+    expect(result.tr.steps).toHaveLength(1);
+    s = s.apply(result.tr);
+    expect(s.doc.textContent.includes('fox')).toBe(false);
+    expect(findInDoc(s.doc, 'cat', blind)).toHaveLength(4000 * 8);
+  });
+});
+
+describe('finding in the source text', () => {
+  test('offsets are those of the text as given (CRLF kept)', () => {
+    const text = 'one\r\ntwo one\r\n';
+    expect(findInSource(text, 'ONE', blind)).toEqual([{ from: 0, to: 3 }, { from: 9, to: 12 }]);
+  });
+
+  test('task lines: the text after the box, by state', () => {
+    const text = '- [ ] buy milk\n* [x] buy bread\n1. [X] done\n- plain buy\n> - [ ] quoted\n';
+    const texts = (query: string, tasks: FindOptions['tasks']) => findInSource(text, query, { caseSensitive: false, tasks }).map(({ from, to }) => text.slice(from, to));
+    expect(texts('', { done: false, todo: true })).toEqual(['buy milk', 'quoted']);
+    expect(texts('buy', { done: true, todo: true })).toEqual(['buy', 'buy']);
+  });
+
+  test('replace all on a 1 MB text', () => {
+    const text = 'alpha beta gamma\n'.repeat(70_000);
+    const matches = findInSource(text, 'beta', blind);
+    expect(matches).toHaveLength(70_000);
+    const next = applyTextChanges(text, replaceAllChanges(matches, 'BETA'));
+    expect(next).toBe('alpha BETA gamma\n'.repeat(70_000));
+  });
+});

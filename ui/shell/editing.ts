@@ -1,0 +1,249 @@
+/**
+ * The editing commands of the shell: format commands on the rich editor (applicable only in
+ * "edit" and "mixed"), find and replace, the editors' context menu, the rich
+ * editor's live plugins (format keys, input rules, paste, link hints, find hits) and the
+ * toolbar's tool states. The shell registers `commands()` with its one dispatcher and reports
+ * document, selection and mode changes here.
+ */
+
+import { keymap } from 'prosemirror-keymap';
+import type { EditorView } from 'prosemirror-view';
+
+import { formatCommand, FORMAT_COMMANDS, type FormatAction, type TableSize } from '../editor/commands/index';
+import { editingKeys } from '../editor/editingKeys';
+import { richFindPlugin } from '../editor/find/richFind';
+import { markdownInputRules } from '../editor/inputRules';
+import { linkHintsPlugin } from '../editor/linkHints';
+import { pastePlugin } from '../editor/paste';
+import type { RichPluginOptions } from '../editor/richPlugins';
+import { shortcutKeysPlugin } from '../editor/shortcutKeys';
+import { wikiSuggestPlugin } from '../editor/wikiSuggest';
+import type { FoundFile } from '../host/types';
+import { deriveShortcutMaps, type EditorAction, type ResolvedBindings, type ShortcutMaps } from '../settings/shortcuts';
+import type { CommandHandler } from './commands';
+import { FindBar, type FindHooks } from './findBar';
+import { sameToolStates, toolStates, type ToolStates } from './formatTools';
+import type { EditMode, Pane } from './modes';
+import { LiveValue } from './shellState';
+
+export const NOT_APPLICABLE = 'app.formatNotApplicable';
+
+/** What the editing commands need of the shell. */
+export interface EditingHooks extends FindHooks {
+  bindings(): ResolvedBindings;
+  /** The folder whose notes the "[[" suggestions offer, or null. */
+  treeRoot(): string | null;
+  /** The Markdown files below a folder. */
+  listNotes(root: string): Promise<readonly FoundFile[]>;
+  /** A UI text. */
+  label(key: string): string;
+  /** The link prompt ("preview.linkPrompt" preset to `preset`); null when cancelled. */
+  askLinkTarget(preset: string): string | null;
+  readClipboardText(): Promise<string | null>;
+}
+
+/** The editor context menu as the shell shows it. */
+export interface EditorMenu {
+  pane: Pane;
+  x: number;
+  y: number;
+}
+
+export interface EditorMenuItem {
+  key: string;
+  command: string;
+  separatorBefore?: boolean;
+}
+
+/** The items of the editor context menu for a pane in a mode (image and chart items are added by their owners). */
+export function editorMenuItems(mode: EditMode): EditorMenuItem[] {
+  const items: EditorMenuItem[] = [];
+  const editable = mode !== 'browse';
+  if (editable) {
+    items.push({ key: 'menu.undo', command: 'undo' }, { key: 'menu.redo', command: 'redo' }, { key: 'menu.cut', command: 'cut', separatorBefore: true });
+  }
+  items.push({ key: 'menu.copy', command: 'copy', separatorBefore: items.length > 0 && !editable });
+  if (editable) items.push({ key: 'menu.paste', command: 'paste' });
+  items.push({ key: 'menu.selectAll', command: 'selectAll' });
+  items.push({ key: 'menu.find', command: 'find', separatorBefore: true }, { key: 'menu.findReplace', command: 'findReplace' });
+  return items;
+}
+
+export class EditingCommands {
+  readonly find: FindBar;
+  /** The toolbar's tool states, refreshed at most once per frame. */
+  readonly tools = new LiveValue<ToolStates>(toolStates({ hasDocument: false, mode: 'edit', rich: null }));
+  readonly menu = new LiveValue<EditorMenu | null>(null);
+  private maps: ShortcutMaps | null = null;
+  private notes: { root: string; names: readonly string[] } | null = null;
+  private frame: number | null = null;
+
+  constructor(private readonly hooks: EditingHooks) {
+    this.find = new FindBar(hooks);
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Commands
+
+  /** The commands of this module, for the dispatcher. */
+  commands(): Record<string, CommandHandler> {
+    const table: Record<string, CommandHandler> = {
+      find: () => this.find.open(false),
+      findReplace: () => this.find.open(true),
+    };
+    for (const [command, action] of Object.entries(FORMAT_COMMANDS)) {
+      table[command] = (arg?: unknown) => this.format(action, action === 'table' ? tableSize(arg) : undefined);
+    }
+    return table;
+  }
+
+  /** Runs a format action on the rich editor; "does not apply" when it cannot. */
+  format(action: FormatAction, table?: TableSize): boolean {
+    const mode = this.hooks.mode();
+    const view = this.hooks.rich()?.view() ?? null;
+    if (!this.hooks.hasDocument() || !view || (mode !== 'edit' && mode !== 'mixed') || !view.editable) {
+      this.hooks.setStatus(NOT_APPLICABLE);
+      return false;
+    }
+    return this.formatOn(view, action, table);
+  }
+
+  private formatOn(view: EditorView, action: FormatAction, table?: TableSize): boolean {
+    const command = formatCommand(action, { table, ask: (preset) => this.hooks.askLinkTarget(preset) });
+    const applied = command(view.state, view.dispatch, view);
+    if (!applied) this.hooks.setStatus(NOT_APPLICABLE);
+    else view.focus();
+    return applied;
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // The rich editor's plugins
+
+  private shortcutMaps(): ShortcutMaps {
+    const bindings = this.hooks.bindings();
+    if (this.maps?.bindings !== bindings) this.maps = deriveShortcutMaps(bindings);
+    return this.maps;
+  }
+
+  /** The plugins of every rich editor the shell mounts (read at mount). */
+  readonly richPlugins: RichPluginOptions = {
+    before: [
+      wikiSuggestPlugin({ noteNames: () => this.noteNames(), label: () => this.hooks.label('obsidian.suggestLabel') }),
+      shortcutKeysPlugin({
+        editorKeys: () => this.shortcutMaps().editorKeys,
+        commandBindings: () => this.shortcutMaps().commandBindings,
+        run: (action: EditorAction, view) => {
+          if (this.hooks.mode() === 'browse' || !view.editable) this.hooks.setStatus(NOT_APPLICABLE);
+          else this.formatOn(view, action);
+        },
+      }),
+      markdownInputRules(),
+      pastePlugin(),
+      keymap(editingKeys()),
+    ],
+    after: [richFindPlugin(), linkHintsPlugin()],
+  };
+
+  /** The note names of the tree root; loaded once per root, empty until they arrive. */
+  private noteNames(): readonly string[] {
+    const root = this.hooks.treeRoot();
+    if (!root) return [];
+    if (this.notes?.root !== root) {
+      const notes = { root, names: [] as readonly string[] };
+      this.notes = notes;
+      this.hooks.listNotes(root).then(
+        (files) => (notes.names = files.map((file) => file.name.replace(/\.[^.]+$/, ''))),
+        () => undefined,
+      );
+    }
+    return this.notes.names;
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Changes reported by the shell
+
+  /** The rich document changed. */
+  richChanged(): void {
+    this.find.documentChanged();
+    this.scheduleTools();
+  }
+
+  richSelectionChanged(): void {
+    this.scheduleTools();
+  }
+
+  sourceChanged(): void {
+    this.find.documentChanged();
+  }
+
+  /** A mode switch or another document: the find bar closes, the tools follow. */
+  contextChanged(): void {
+    this.find.reset();
+    this.menu.set(null);
+    this.scheduleTools();
+  }
+
+  scheduleTools(): void {
+    if (this.frame !== null) return;
+    const run = () => {
+      this.frame = null;
+      this.refreshTools();
+    };
+    this.frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(run) : (setTimeout(run, 16) as unknown as number);
+  }
+
+  refreshTools(): void {
+    const next = toolStates({ hasDocument: this.hooks.hasDocument(), mode: this.hooks.mode(), rich: this.hooks.rich()?.view()?.state ?? null });
+    if (!sameToolStates(next, this.tools.get())) this.tools.set(next);
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Context menu
+
+  openMenu(pane: Pane, x: number, y: number): void {
+    this.menu.set({ pane, x, y });
+  }
+
+  closeMenu = (): void => this.menu.set(null);
+
+  /** Runs a context-menu item on the pane it was opened on. */
+  async runMenuItem(pane: Pane, command: string, dispatch: (id: string) => void): Promise<void> {
+    const source = pane === 'source' ? this.hooks.source() : null;
+    const rich = pane === 'wysiwyg' ? this.hooks.rich() : null;
+    switch (command) {
+      case 'undo':
+      case 'redo':
+        if (source) source[command]();
+        else rich?.[command]();
+        return;
+      case 'cut':
+      case 'copy':
+        document.execCommand(command);
+        return;
+      case 'paste': {
+        const text = await this.hooks.readClipboardText();
+        if (!text) return;
+        if (source) source.insertText(text);
+        else if (rich && this.hooks.mode() === 'edit') rich.paste(text);
+        return;
+      }
+      case 'selectAll':
+        if (source) source.selectAll();
+        else rich?.selectAll();
+        return;
+      default:
+        dispatch(command);
+    }
+  }
+
+  dispose(): void {
+    if (this.frame !== null && typeof cancelAnimationFrame === 'function') cancelAnimationFrame(this.frame);
+    this.frame = null;
+  }
+}
+
+function tableSize(arg: unknown): TableSize | undefined {
+  if (typeof arg !== 'object' || arg === null) return undefined;
+  const { rows, columns } = arg as Partial<TableSize>;
+  return typeof rows === 'number' && typeof columns === 'number' ? { rows, columns } : undefined;
+}
