@@ -151,7 +151,8 @@ const BLOCKS_IN_VIEW = `(() => {
     const r = el.getBoundingClientRect();
     return r.bottom > pane.top && r.top < pane.bottom && r.height > 0;
   };
-  const blocks = [...document.querySelector('.md-editor').children];
+  // Top-level blocks, also those a long document holds in sections.
+  const blocks = [...document.querySelectorAll('.md-editor > :not(.md-section), .md-editor > .md-section > *')];
   return { first: inView(blocks[0]), last: inView(blocks[blocks.length - 1]), beforeLast: inView(blocks[blocks.length - 2]) };
 })()`;
 
@@ -172,7 +173,7 @@ describe('a windowed long document', () => {
       await scrollRich(host, 'end');
       await host.waitFor(`${BLOCKS_IN_VIEW}.last`);
       const last = await host.evaluate(`(() => {
-        const blocks = document.querySelector('.md-editor').children;
+        const blocks = document.querySelectorAll('.md-editor > :not(.md-section), .md-editor > .md-section > *');
         const r = blocks[blocks.length - 1].getBoundingClientRect();
         return { x: r.left + 30, y: r.top + r.height / 2 };
       })()`);
@@ -216,7 +217,7 @@ describe('a document the parser is slow on', () => {
       assert.ok(took < 4000, `the ordinary document took ${took} ms to open`);
       await sleep(500);
       assert.equal(await host.evaluate(`window.__inkora.shell.tabs().map((t) => t.path).join()`), plain);
-      await clickElement(host, '.md-editor > p');
+      await clickElement(host, '.md-editor p');
       await press(host, 'End');
       await typeText(host, ' Typed.');
       await host.waitFor(`window.__inkora.shell.richText().includes('Paragraph 0 of an ordinary document, in plain words. Typed.')`, 3000);

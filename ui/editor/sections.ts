@@ -20,8 +20,8 @@
  */
 
 import { Fragment, Slice, type Node as PMNode, type NodeType } from 'prosemirror-model';
-import { Plugin, PluginKey } from 'prosemirror-state';
-import { ReplaceAroundStep, ReplaceStep, Transform, type Step } from 'prosemirror-transform';
+import { EditorState, Plugin, PluginKey, TextSelection, type Command, type Transaction } from 'prosemirror-state';
+import { ReplaceAroundStep, ReplaceStep, StepMap, Transform, type Step } from 'prosemirror-transform';
 
 import { markdownSchema } from '../markdown/index';
 
@@ -36,9 +36,19 @@ const JOIN_SPAN = 2;
 
 const sectionType = (): NodeType => markdownSchema.nodes.section!;
 
+/** True for a section node (the invisible group of blocks of a long document). */
+export function isSection(node: PMNode): boolean {
+  return node.type === sectionType();
+}
+
 /** True when `doc`'s children are sections. */
 export function isSectioned(doc: PMNode): boolean {
   return doc.firstChild?.type === sectionType();
+}
+
+/** The depth of top-level blocks in `doc` (as in `$pos.node(depth)`): 1 in a flat document, 2 in a sectioned one. */
+export function topDepth(doc: PMNode): number {
+  return isSectioned(doc) ? 2 : 1;
 }
 
 /**
@@ -431,8 +441,9 @@ function nextFix(doc: PMNode, ends: Ends, size: number): Step[] {
   for (let k = 0; k < sections.count; k++) {
     const length = doc.child(k).childCount;
     if (length > 2 * size) {
-      const at = splitPoint(sections, k, length, ends);
-      if (at !== null) return [splitStep(doc, sections, k, at)];
+      const points = splitPoints(sections, k, length, ends, size);
+      // From the last point back, so that each split's position holds when it is applied.
+      if (points.length > 0) return points.reverse().map((at) => splitStep(doc, sections, k, at));
     } else if (length < size / 4 && sections.count > 1) {
       const left = k + 1 < sections.count ? k : k - 1;
       if (doc.child(left).childCount + doc.child(left + 1).childCount <= 2 * size && !(k1 < k2 && k1 <= left && k2 > left)) {
@@ -443,20 +454,29 @@ function nextFix(doc: PMNode, ends: Ends, size: number): Step[] {
   return [];
 }
 
-/** Where to split section k (a child index) so that neither part holds a selection end near its edge and no end is cut from the other; null when nowhere. */
-function splitPoint(sections: SectionIndex, k: number, length: number, ends: Ends): number | null {
+/**
+ * Where to split section k (child indices, ascending) so that no part holds a selection end near
+ * its edge and no end is cut from the other: the middle of a section under four sizes long, every
+ * `size` blocks of a longer one (as one that a command over a wide selection joined).
+ */
+function splitPoints(sections: SectionIndex, k: number, length: number, ends: Ends, size: number): number[] {
   const start = sections.firstBlock[k]!;
   const inside = [ends.first, ends.last].map((i) => i - start).filter((i) => i >= 0 && i < length);
   const clear = (at: number) =>
     at > SELECTION_MARGIN &&
     length - at > SELECTION_MARGIN &&
     (inside.every((i) => i < at - SELECTION_MARGIN) || inside.every((i) => i >= at + SELECTION_MARGIN));
+  if (length >= 4 * size) {
+    const points: number[] = [];
+    for (let at = size; at <= length - size; at += size) if (clear(at)) points.push(at);
+    if (points.length > 0) return points;
+  }
   const middle = length >> 1;
   for (let d = 0; d < middle; d++) {
-    if (clear(middle - d)) return middle - d;
-    if (clear(middle + d)) return middle + d;
+    if (clear(middle - d)) return [middle - d];
+    if (clear(middle + d)) return [middle + d];
   }
-  return null;
+  return [];
 }
 
 /**
@@ -493,6 +513,42 @@ export function sectionFixes(doc: PMNode, anchor: number, head: number, size: nu
     }
   }
   return transform.steps;
+}
+
+/**
+ * `command` with the selection's blocks in one parent: when the selection's ends lie in different
+ * sections, those sections and the ones between are joined first, in the same transaction (and
+ * the same undo step), so that a command that wraps, lifts or joins the selected blocks finds
+ * them side by side as in a flat document. The sections are split again after it.
+ */
+export function inOneSection(command: Command): Command {
+  return (state, dispatch, view) => {
+    const sections = sectionIndex(state.doc);
+    const { from, to, $from, $to } = state.selection;
+    const first = sections?.sectionAtView(from) ?? 0;
+    const last = sections?.sectionAtView(to) ?? 0;
+    // A selection of everything ends outside the sections, where a flat one ends beside the blocks.
+    const outside = $from.depth === 0 || $to.depth === 0;
+    if (!sections || (first === last && !outside)) return command(state, dispatch, view);
+    const join = state.tr;
+    for (let k = last - 1; k >= first; k--) join.step(joinStep(sections, k));
+    if (outside) join.setSelection(TextSelection.between(join.doc.resolve(join.mapping.map(from) + ($from.depth === 0 ? 1 : 0)), join.doc.resolve(join.mapping.map(to) - ($to.depth === 0 ? 1 : 0))));
+    // A bare state: the command reads only the document and the selection, and the plugins'
+    // states of the whole joined document are not worth building.
+    const joined = EditorState.create({ doc: join.doc, selection: join.selection, storedMarks: state.storedMarks });
+    if (!dispatch) return command(joined, undefined, view);
+    let inner: Transaction | null = null;
+    const applied = command(joined, (tr) => (inner = tr), view);
+    const done = inner as Transaction | null;
+    if (!applied || !done) return applied;
+    const tr = state.tr;
+    for (const step of [...join.steps, ...done.steps]) tr.step(step);
+    if (done.selectionSet) tr.setSelection(done.selection.map(tr.doc, StepMap.empty));
+    if (done.storedMarksSet) tr.setStoredMarks(done.storedMarks);
+    if (done.scrolledIntoView) tr.scrollIntoView();
+    dispatch(tr);
+    return true;
+  };
 }
 
 /**
