@@ -1,16 +1,23 @@
 import { baseKeymap, chainCommands, selectAll } from 'prosemirror-commands';
+import type { Slice } from 'prosemirror-model';
 import { history, redo, undo } from 'prosemirror-history';
 import { AllSelection, EditorState, TextSelection, type Command, type Transaction } from 'prosemirror-state';
+import { DecorationSet, type Decoration } from 'prosemirror-view';
 import { describe, expect, test } from 'vitest';
+
+import type { Highlighting } from '../preview/highlighting';
+import { codeHighlightPlugin } from './blocks/highlightPlugin';
+import { wikiPlugin } from './blocks/wikiPlugin';
 
 import { formatCommand, type FormatAction } from './commands/index';
 import { markedMarkdown, markedState } from './commands/markedDoc';
 import { editingKeys } from './editingKeys';
 import { replaceAll, setQuery } from './find/richFinder';
 import { richFindPlugin } from './find/richFind';
+import { parseClipboardText } from './clipboard';
 import { typedTextRule } from './inputRules';
 import { richKeys } from './richKeymap';
-import { FlatDocuments, isSection, isSectioned, sectionPlugin, toFlatPos, toViewDocument, toViewPos, topBlockAt } from './sections';
+import { FlatDocuments, isSection, isSectioned, sectionPlugin, toFlatPos, toViewDocument, toViewPos, topBlockAt, unwrapSections } from './sections';
 
 /*
  * Every editing path on a long document, whose editor state holds its blocks in sections, must
@@ -58,14 +65,25 @@ const KEYS: Record<string, Command> = {
   '⇥': editingKeys().Tab!,
 };
 
-type Step = string | { format: FormatAction } | 'undo' | 'redo' | 'select-all';
+type Step = string | { format: FormatAction } | { paste: string } | 'copy-paste' | 'undo' | 'redo' | 'select-all';
+
+/** What the editor does with a paste: the text parsed in the caret's context, sections taken out of the slice. */
+function paste(state: EditorState, slice: Slice): Transaction {
+  return state.tr.replaceSelection(unwrapSections(slice)).scrollIntoView();
+}
 
 /** Runs `steps` as the editor would: typed characters through the live rules, keys, format actions, history. */
 function run(initial: EditorState, steps: readonly Step[]): EditorState {
   let state = initial;
   const apply = (tr: Transaction) => (state = state.apply(tr));
   for (const step of steps) {
-    if (typeof step === 'object') formatCommand(step.format)(state, apply);
+    if (typeof step === 'object' && 'paste' in step) apply(paste(state, parseClipboardText(step.paste, state.selection.$from)));
+    else if (typeof step === 'object') formatCommand(step.format)(state, apply);
+    else if (step === 'copy-paste') {
+      // The selection copied, then pasted after itself.
+      const copied = state.doc.slice(state.selection.from, state.selection.to);
+      apply(paste(state.apply(state.tr.setSelection(TextSelection.create(state.doc, state.selection.to))), copied));
+    }
     else if (step === 'undo') undo(state, apply);
     else if (step === 'redo') redo(state, apply);
     else if (step === 'select-all') selectAll(state, apply);
@@ -119,6 +137,9 @@ const cases: [name: string, snippet: string, steps: Step[]][] = [
   ['Tab nests an item', '- a\n- b‸', ['⇥']],
   ['typing, a command, then undo of both', 'te‸xt', ['abc', { format: 'quote' }, 'undo', 'undo']],
   ['undo then redo', 'te‸xt', ['abc', { format: 'bullet-list' }, 'undo', 'redo']],
+  ['pasting blocks', 'te‸xt', [{ paste: '# Head\n\n- a\n- b\n\nlast' }]],
+  ['pasting inline text', 'te‸xt', [{ paste: 'plain *words*' }]],
+  ['copying blocks across a boundary and pasting them', 'o⟦ne\n\ntw⟧o', ['copy-paste']],
 ];
 
 describe('editing a sectioned document gives what editing the flat one gives', () => {
@@ -146,6 +167,12 @@ describe('selections wider than a few sections', () => {
     if (isSectioned(collapsed.doc)) collapsed.doc.forEach((section) => expect(section.childCount).toBeLessThanOrEqual(2 * SIZE));
   });
 
+  test('copying blocks of many sections and pasting them gives blocks, not sections', () => {
+    const flat = markedState(wide(longMarkdown('x', 'before')), [history()]);
+    const sectioned = run(sectionedState(flat), ['copy-paste']);
+    expect(markedMarkdown(flatStateOf(sectioned))).toBe(markedMarkdown(run(flat, ['copy-paste'])));
+  });
+
   test('select all and delete leaves one empty paragraph; select all and a list makes one list', () => {
     const flat = markedState(longMarkdown('x', 'before'), [history()]);
     for (const steps of [['select-all', '⌫'], ['select-all', { format: 'bullet-list' }]] as Step[][]) {
@@ -170,5 +197,39 @@ describe('find and replace on a sectioned document', () => {
     const replaced = next.apply(replaceAll(next, 'pin')!.tr);
     expect(markedMarkdown(flatStateOf(replaced)).replace(/[‸⟦⟧]/g, '')).toBe(markedMarkdown(flat).replace(/[‸⟦⟧]/g, '').replaceAll('needle', 'pin'));
     expect(isSectioned(replaced.doc)).toBe(true);
+  });
+});
+
+describe('decorations on a sectioned document', () => {
+  // Every word of a code block is a keyword; wiki links and tags come from the text itself.
+  const highlighting = {
+    now: (_lang: string, text: string) => [...text.matchAll(/\w+/g)].map((m) => ({ from: m.index!, to: m.index! + m[0].length, kind: 'keyword' })),
+    highlight: async () => [],
+  } as unknown as Highlighting;
+  const wiki = { t: (key: string) => key, imageUrl: async (src: string) => src, openNote: () => {} };
+
+  /** Every decoration of the state's plugins, at flat positions. */
+  function decorations(state: EditorState): string[] {
+    const out: string[] = [];
+    for (const plugin of state.plugins) {
+      const set = plugin.props.decorations?.call(plugin, state);
+      if (!(set instanceof DecorationSet)) continue;
+      set.find().forEach((d: Decoration) => out.push(`${toFlatPos(state.doc, d.from)}-${toFlatPos(state.doc, d.to)} ${(d as unknown as { type: { attrs?: { class?: string } } }).type.attrs?.class}`));
+    }
+    return out.sort();
+  }
+
+  test('code colours, wiki links and tags sit where they sit in the flat document, also after typing beside a boundary', () => {
+    const snippet = '```js\nlet a = b‸\n```\n\nsee [[Note]] and #tag';
+    for (const boundary of ['before', 'after'] as const) {
+      const flat = markedState(longMarkdown(snippet, boundary), [codeHighlightPlugin(highlighting), wikiPlugin(wiki)]);
+      const view = toViewDocument(flat.doc, SIZE);
+      let sectioned = EditorState.create({ doc: view, plugins: [sectionPlugin(), codeHighlightPlugin(highlighting), wikiPlugin(wiki)] });
+      sectioned = sectioned.apply(sectioned.tr.setSelection(TextSelection.create(view, toViewPos(view, flat.selection.head))));
+      expect(decorations(sectioned)).toEqual(decorations(flat));
+      expect(decorations(flat).length).toBe(5);
+      const typed = (state: EditorState) => state.apply(state.tr.insertText(' cd [[Other]]'));
+      expect(decorations(typed(sectioned))).toEqual(decorations(typed(flat)));
+    }
   });
 });
