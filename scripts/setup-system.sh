@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   libgl-dev libxkbcommon-dev
   libgtest-dev
-  xvfb xauth
+  xvfb xauth xclip openssl
   chromium
   fonts-noto-cjk fonts-noto-color-emoji
   qt6-translations-l10n

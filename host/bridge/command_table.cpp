@@ -52,9 +52,10 @@ CommandTable CommandTable::standard()
     t.declare("recent_list", {}, Runs::Serial, {"recent"});
     t.declare("recent_push", {{"path", Text}}, Runs::Serial, {"recent"});
     t.declare("recent_remove", {{"path", Text}}, Runs::Serial, {"recent"});
+    // The system clipboard belongs to the main thread.
     t.declare("copy_image_to_clipboard", {{"pngBase64", Text}}, Runs::MainThread);
-    t.declare("read_clipboard_image", {}, Runs::Async);
-    t.declare("read_clipboard_text", {}, Runs::Async);
+    t.declare("read_clipboard_image", {}, Runs::MainThread);
+    t.declare("read_clipboard_text", {}, Runs::MainThread);
     // File associations.
     t.declare("assoc_status", {});
     t.declare("assoc_set_default", {});

@@ -1,5 +1,6 @@
 #include "fs.h"
 
+#include "fs_assets.h"
 #include "fs_io.h"
 #include "fs_list.h"
 #include "fs_paths.h"
@@ -16,6 +17,14 @@ namespace {
 QString text(const QJsonObject &args, const char *key)
 {
     return args.value(QLatin1String(key)).toString();
+}
+
+std::optional<QString> optionalText(const QJsonObject &args, const char *key)
+{
+    const QJsonValue v = args.value(QLatin1String(key));
+    if (v.isNull() || v.isUndefined())
+        return std::nullopt;
+    return v.toString();
 }
 
 std::optional<std::int64_t> optionalInt(const QJsonObject &args, const char *key)
@@ -58,6 +67,22 @@ void bind(CommandTable &table)
     });
     table.bind("list_dir", [](const QJsonObject &args, CommandContext &ctx) {
         return answer(listDir(ctx.state.allowedPaths, text(args, "path")));
+    });
+    for (const auto &[name, kind] : {std::pair{"read_image", AssetKind::Image}, std::pair{"read_model", AssetKind::Model}}) {
+        table.bind(name, [kind](const QJsonObject &args, CommandContext &ctx) {
+            return answer(readAsset(ctx.state.allowedPaths, text(args, "path"), optionalText(args, "docPath"), kind));
+        });
+    }
+    for (const auto &[name, kind] :
+         {std::pair{"save_document_image", AssetKind::Image}, std::pair{"save_document_model", AssetKind::Model}}) {
+        table.bind(name, [kind](const QJsonObject &args, CommandContext &ctx) {
+            return answer(saveDocumentAsset(ctx.state.allowedPaths, text(args, "docPath"), optionalText(args, "fileName"),
+                                            text(args, "base64"), kind));
+        });
+    }
+    table.bind("save_export_asset", [](const QJsonObject &args, CommandContext &ctx) {
+        return answer(saveExportAsset(ctx.state.allowedPaths, text(args, "exportPath"), text(args, "fileName"),
+                                      text(args, "base64")));
     });
     table.bind("search_dir", [](const QJsonObject &args, CommandContext &ctx) {
         return answer(searchDir(ctx.state.allowedPaths, text(args, "path"), args.value("mdOnly").toBool()));

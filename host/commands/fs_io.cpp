@@ -7,6 +7,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -151,15 +152,17 @@ Result<FileStat> statFile(const QString &path)
     return fileStatFrom(path, *meta);
 }
 
-FileBytes readAllFrom(int fd)
+BoundedBytes readAtMost(int fd, std::uint64_t limit)
 {
-    FileBytes out;
+    BoundedBytes out;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        out.bytes.reserve(qsizetype(st.st_size));
+        out.bytes.reserve(qsizetype(std::min<std::uint64_t>(std::uint64_t(st.st_size), limit)));
     char chunk[65536];
     while (true) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        // One byte past the limit tells whether the file goes on.
+        const std::uint64_t wanted = std::min<std::uint64_t>(sizeof chunk, limit + 1 - std::uint64_t(out.bytes.size()));
+        const ssize_t n = ::read(fd, chunk, std::size_t(wanted));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -170,7 +173,18 @@ FileBytes readAllFrom(int fd)
         if (n == 0)
             return out;
         out.bytes.append(chunk, qsizetype(n));
+        if (std::uint64_t(out.bytes.size()) > limit) {
+            out.bytes.truncate(qsizetype(limit));
+            out.more = true;
+            return out;
+        }
     }
+}
+
+FileBytes readAllFrom(int fd)
+{
+    BoundedBytes read = readAtMost(fd, std::numeric_limits<std::uint64_t>::max() - 1);
+    return FileBytes{std::move(read.bytes), read.error};
 }
 
 FileBytes readFileBytes(const QString &path)

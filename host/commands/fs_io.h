@@ -72,6 +72,15 @@ FileBytes readFileBytes(const QString &path);
 /// Every byte from the current offset of `fd` to its end.
 FileBytes readAllFrom(int fd);
 
+/// At most `limit` bytes from the current offset of `fd`; `more` is set when the file goes on
+/// beyond them (a file that grew since its size was checked is never read whole).
+struct BoundedBytes {
+    QByteArray bytes;
+    bool more = false;
+    int error = 0;
+};
+BoundedBytes readAtMost(int fd, std::uint64_t limit);
+
 /// Writes every byte to `fd`, resuming after interrupted or partial writes; answers 0 or the errno.
 int writeAll(int fd, const char *data, std::size_t size);
 

@@ -70,7 +70,9 @@ QString realPathOf(int fd)
     return pathText(realNativePathOf(fd));
 }
 
-Result<OpenedPath> openPermitted(const AllowedPaths &allowed, const QString &path, const char *operation)
+Result<OpenedPath> openChecked(const QString &path, const char *operation,
+                               const std::function<bool(const QString &realPath)> &permitted,
+                               const std::function<Result<QString>()> &checkByName)
 {
     const QByteArray native = nativePath(path);
     FileDescriptor fd;
@@ -86,20 +88,27 @@ Result<OpenedPath> openPermitted(const AllowedPaths &allowed, const QString &pat
     if (!fd.valid()) {
         const int error = path.isEmpty() ? ENOENT : errno;
         // Which error the page gets is told by name; nothing is opened that way.
-        const Result<QString> named = resolvePermittedExisting(allowed, path);
+        const Result<QString> named = checkByName();
         if (!named.ok())
             return named.error();
         return FsError::io(QLatin1String(operation), systemErrorText(error));
     }
     if (real.isEmpty())
         return FsError::notFound(path);
-    if (!allowed.permits(real))
+    if (!permitted(real))
         return FsError::notPermitted(path);
     int error = 0;
     const std::optional<Metadata> meta = metadataOfDescriptor(fd.get(), &error);
     if (!meta)
         return FsError::io(QStringLiteral("stat"), systemErrorText(error));
     return OpenedPath{std::move(fd), real, *meta};
+}
+
+Result<OpenedPath> openPermitted(const AllowedPaths &allowed, const QString &path, const char *operation)
+{
+    return openChecked(
+        path, operation, [&allowed](const QString &real) { return allowed.permits(real); },
+        [&] { return resolvePermittedExisting(allowed, path); });
 }
 
 Reopened reopenForReading(const OpenedPath &opened)

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <utility>
 
 namespace inkora {
@@ -68,6 +70,13 @@ struct OpenedPath {
 /// "not_permitted" (`path` as given), or "io" `operation` when the path is permitted but cannot be
 /// opened (a folder without search permission, say) or inspected.
 Result<OpenedPath> openPermitted(const AllowedPaths &allowed, const QString &path, const char *operation);
+
+/// `openPermitted` with the check its own: `permitted` decides on the real path of what was
+/// opened; when nothing could be opened, `checkByName` tells the error ("not_found",
+/// "not_permitted"), and a name that passes it gives "io" `operation`.
+Result<OpenedPath> openChecked(const QString &path, const char *operation,
+                               const std::function<bool(const QString &realPath)> &permitted,
+                               const std::function<Result<QString>()> &checkByName);
 
 /// A descriptor for reading the contents of what `opened` names: the same file, never a new
 /// lookup of its name. Folders are opened for listing. Answers the errno on failure.

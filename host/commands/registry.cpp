@@ -1,8 +1,10 @@
 #include "registry.h"
 
 #include "app.h"
+#include "clipboard.h"
 #include "fs.h"
 #include "recent.h"
+#include "remote_image.h"
 #include "search.h"
 #include "watch.h"
 
@@ -18,6 +20,8 @@ CommandTable standardTable()
     search::bind(table);
     watch::bind(table);
     recent::bind(table);
+    remote::bind(table);
+    clipboard::bind(table);
     return table;
 }
 

@@ -8,7 +8,7 @@ namespace inkora {
 
 QString contentSecurityPolicy()
 {
-    return QStringLiteral("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    return QStringLiteral("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
                           "img-src 'self' data: blob: inkora: https:; font-src 'self' data:; "
                           "connect-src 'self' inkora: blob:");
 }

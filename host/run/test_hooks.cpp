@@ -24,6 +24,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QJsonArray>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -150,6 +153,28 @@ void installTestHooks(Dispatcher &dispatcher, MainWindow &window)
             return Reply::text(QStringLiteral("test_menu_trigger: menu item %1 is disabled").arg(id));
         action->trigger();
         return Reply::null();
+    });
+
+    // Files dropped from outside onto the web view at a point of the page (CSS pixels): the drag
+    // enters, moves and drops on the view's render widget as the platform's events would.
+    table.declare("test_drop_files", {{"paths", ArgType::Array}, {"x", ArgType::Number}, {"y", ArgType::Number}},
+                  Runs::MainThread);
+    table.bind("test_drop_files", [&window](const QJsonObject &args, CommandContext &) {
+        QWidget *target = window.view()->focusProxy() ? window.view()->focusProxy() : window.view();
+        auto *mime = new QMimeData;
+        QList<QUrl> urls;
+        for (const QJsonValue &path : args.value("paths").toArray())
+            urls << QUrl::fromLocalFile(path.toString());
+        mime->setUrls(urls);
+        const QPoint at = target->mapFrom(window.view(), QPoint(args.value("x").toInt(), args.value("y").toInt()));
+        QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        delete mime;
+        return Reply::value(Json(drop.isAccepted()));
     });
 
     // The whole window as the screen shows it (menu bar included), as Base64 PNG.

@@ -9,7 +9,8 @@ class MainWindow;
 
 /// True when INKORA_TEST_HOOKS=1: tests of the real executable then get a few extra commands
 /// ("test_…") that reach what a page cannot: posting platform events, reading the native menu,
-/// the dialogs and popups on screen, answering them, closing the window as its close button does.
+/// the dialogs and popups on screen, answering them, closing the window as its close button does,
+/// dropping files onto the view as a drag from another program would.
 bool testHooksEnabled();
 
 /// Binds the test commands. With INKORA_TEST_CONTROL naming a socket path, they are also served

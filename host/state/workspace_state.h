@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class QClipboard;
+
 namespace inkora {
 
 /// The one watched file. Every `watch_file` and `unwatch_file` moves the generation on; a watcher
@@ -132,9 +134,11 @@ private:
     WorkerThreads m_threads;
 };
 
-/// The clipboard handle.
+/// The clipboard handle: taken by the first image put on the clipboard and kept, under the lock
+/// that keeps two of them from interleaving. The reads take the application's clipboard each time.
 struct ClipboardState {
     std::mutex mutex;
+    QClipboard *handle = nullptr;
 };
 
 } // namespace inkora

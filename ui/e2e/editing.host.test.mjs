@@ -89,7 +89,8 @@ describe('editing commands in the host window', () => {
       await doubleClickWord(host, 'Heading');
       await press(host, 'Home');
       for (const key of '## ') await typeKey(host, key);
-      await host.waitFor(`document.querySelector('.md-editor h2')?.textContent === 'Heading to be'`);
+      // The caret is in the heading: its marker "##" stands before the text.
+      await host.waitFor(`document.querySelector('.md-editor h2')?.textContent === '##Heading to be'`);
 
       await press(host, 'h', ['Control']);
       await host.waitFor(`document.activeElement?.classList.contains('find-query')`);

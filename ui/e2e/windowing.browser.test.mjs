@@ -39,7 +39,8 @@ const richView = () =>
     return {
       displayed: displayed.length,
       top: document.querySelector('.md-editor').children.length,
-      headings: inView.filter((el) => el.tagName === 'H2').map((el) => el.textContent),
+      // Without the heading marker shown while the caret is in a heading.
+      headings: inView.filter((el) => el.tagName === 'H2').map((el) => el.textContent.replace(/^#+/, '')),
     };
   });
 

@@ -1,7 +1,7 @@
 /**
  * The rich editor's structural keys: Enter and Backspace in lists, Tab and Shift+Tab (code
- * indentation, nesting list items, two spaces elsewhere), Mod+Shift+Enter lifting a block and the
- * heading-level keys. They sit before the editor's own bindings and the base key map.
+ * indentation, nesting list items, moving between table cells, two spaces elsewhere),
+ * Mod+Shift+Enter lifting a block, the heading-level keys and the keys in and around tables. They sit before the editor's own bindings and the base key map.
  */
 
 import { chainCommands, lift } from 'prosemirror-commands';
@@ -11,6 +11,7 @@ import { TextSelection, type Command, type EditorState } from 'prosemirror-state
 import { markdownSchema } from '../markdown/index';
 import { liftListItem, sinkListItem } from './commands/lists';
 import { lowerHeadingOnBackspace, markdownEnterRules } from './inputRules';
+import { tableKeys } from './table/tableKeys';
 
 const { listItem, list, paragraph, codeBlock } = markdownSchema.nodes as Record<string, NodeType>;
 
@@ -131,11 +132,15 @@ const inListItem: Command = (state) => itemAround(state) !== null;
 
 /** Key → command; the first binding that applies handles the key. */
 export function editingKeys(): Record<string, Command> {
+  const table = tableKeys();
   return {
-    Enter: chainCommands(markdownEnterRules, leaveListWhenEmpty, emptyParagraphBecomesItem),
-    Backspace: chainCommands(lowerHeadingOnBackspace, backspaceAtItemStart, joinParagraphIntoList),
-    Tab: chainCommands(indentCode, (state, dispatch) => inListItem(state) && sinkListItem(state, dispatch), twoSpaces),
-    'Shift-Tab': chainCommands(outdentCode, liftListItem),
+    Enter: chainCommands(table.Enter!, markdownEnterRules, leaveListWhenEmpty, emptyParagraphBecomesItem),
+    Backspace: chainCommands(lowerHeadingOnBackspace, table.Backspace!, backspaceAtItemStart, joinParagraphIntoList),
+    Delete: table.Delete!,
+    Tab: chainCommands(indentCode, (state, dispatch) => inListItem(state) && sinkListItem(state, dispatch), table.Tab!, twoSpaces),
+    'Shift-Tab': chainCommands(outdentCode, liftListItem, table['Shift-Tab']!),
+    'Shift-Enter': table['Shift-Enter']!,
+    'Mod-Enter': table['Mod-Enter']!,
     'Mod-Shift-Enter': lift,
   };
 }

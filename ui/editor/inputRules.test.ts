@@ -45,6 +45,7 @@ describe('typed Markdown turns into rich content', () => {
     ['single asterisks: emphasis', '‸', 'an *em*', 'an *em*‸'],
     ['tildes: strike', '‸', '~~gone~~', '~~gone~~‸'],
     ['backticks: code', '‸', 'run `ls`', 'run `ls`‸'],
+    ['asterisks around code: the bold goes on the text, not on the code', '**a `c`‸', '**', '**a** `c`‸'],
     ['underscores only after a blank', '‸', 'snake_case_name', 'snake_case_name‸'],
     ['an inner blank at the edge is no pair', '‸', '** x**', '\\*\\* x\\*\\*‸'],
     ['inline math on space', '‸', 'so $x^2$ ', 'so $x^2$‸'],

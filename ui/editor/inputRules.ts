@@ -10,7 +10,7 @@ import { Fragment, type Mark, type Node as PMNode, type NodeType } from 'prosemi
 import { Plugin, TextSelection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 
-import { markdownSchema, markdownToDoc, markdownToInline } from '../markdown/index';
+import { formattingExcludes, markdownSchema, markdownToDoc, markdownToInline } from '../markdown/index';
 import { wrapRange } from './commands/lists';
 import { topBlock, topBlockAt, topBlockPos, topDepth } from './sections';
 
@@ -223,6 +223,12 @@ function closingDelimiter(state: EditorState, from: number, to: number, text: st
     // The typed character completes the closing delimiter; the part already typed is removed.
     tr.delete(innerTo, from);
     tr.addMark(innerFrom, innerTo, markType.create());
+    // Formatting puts no bold or italic onto code (the schema would let them stand together).
+    tr.doc.nodesBetween(innerFrom, innerTo, (node, pos) => {
+      if (node.isText && node.marks.some((mark) => mark.type !== markType && formattingExcludes(mark.type, markType))) {
+        tr.removeMark(Math.max(pos, innerFrom), Math.min(pos + node.nodeSize, innerTo), markType);
+      }
+    });
     if (markType === code) {
       tr.removeMark(innerFrom, innerTo, strong!);
       tr.removeMark(innerFrom, innerTo, em!);

@@ -1,6 +1,6 @@
 // Editor rendering of markdownSchema: the schema has no DOM rules, so every
 // node and mark is drawn by a view here. The rich blocks (code, formulas,
-// images, HTML blocks) have views of their own in ./blocks.
+// images, HTML blocks) have views of their own in ./blocks, tables in ./table.
 import type { Node as PMNode, Mark } from 'prosemirror-model';
 import type { EditorView, NodeView, MarkView, NodeViewConstructor, MarkViewConstructor } from 'prosemirror-view';
 import { rawPreviewOf, type RawPreview } from '../markdown/schema';
@@ -18,6 +18,7 @@ import {
   type BlockViewOptions,
 } from './blocks/index';
 import { element, viewOwnsMutation } from './blocks/viewKit';
+import { tableView } from './table/tableView';
 
 export interface ViewOptions {
   /** Message lookup ("task.toggle", "preview.rawHint", …). */
@@ -200,17 +201,6 @@ function listItemView(options: ViewOptions): NodeViewConstructor {
   };
 }
 
-function tableView(): NodeViewConstructor {
-  return simpleView(() => {
-    const dom = element('div', 'md-table-wrap');
-    const table = element('table', 'md-table');
-    const body = element('tbody', '');
-    table.append(body);
-    dom.append(table);
-    return { dom, contentDOM: body };
-  });
-}
-
 function cellView(tag: 'td' | 'th', className: string): NodeViewConstructor {
   return simpleView(
     (node) => {
@@ -320,7 +310,7 @@ export function markdownNodeViews(options: ViewOptions): Record<string, NodeView
     horizontalRule: leaf('hr', 'md-horizontalRule'),
     hardBreak: leaf('br', 'md-hardBreak'),
     image: imageView(blocks),
-    table: tableView(),
+    table: tableView(options.t),
     tableRow: contentIn('tr', 'md-tableRow'),
     tableCell: cellView('td', 'md-tableCell'),
     tableHeader: cellView('th', 'md-tableHeader'),

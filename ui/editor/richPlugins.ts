@@ -1,7 +1,7 @@
 /**
  * The plugin list of the rich editor, in the order that decides who sees a key first. Later
- * features slot in through `before` (formatting keys, live Markdown rules, find highlights,
- * syntax reveal) and `after` (decorations that need no keys).
+ * features slot in through `before` (formatting keys, live Markdown rules, find highlights) and
+ * `after` (decorations that need no keys). Syntax reveal and the table plug-in come first.
  */
 
 import { baseKeymap } from 'prosemirror-commands';
@@ -11,9 +11,12 @@ import { history } from 'prosemirror-history';
 import { keymap } from 'prosemirror-keymap';
 import type { Plugin } from 'prosemirror-state';
 
+import { blockHandlePlugin } from './blockHandle';
 import { blockWindowKeys, blockWindowPlugin, type BlockWindow } from './blockWindow';
 import { mirrorPlugin } from './mirrorPlugin';
 import { richKeys } from './richKeymap';
+import { revealPlugins } from './reveal/index';
+import { tablePlugin } from './table/tablePlugin';
 import { sectionPlugin } from './sections';
 import { keepSelectionOnRightPress } from './rightPress';
 import { textInputPlugin } from './textInput';
@@ -37,6 +40,10 @@ export interface RichPluginParts {
 export function richEditorPlugins(options: RichPluginOptions = {}, parts: RichPluginParts = {}): Plugin[] {
   return [
     keepSelectionOnRightPress(),
+    // Keys on shown delimiters, and typing over a selection across table cells, come before any
+    // editing key or typing rule.
+    ...revealPlugins(),
+    tablePlugin(),
     ...(options.before ?? []),
     textInputPlugin(),
     history({ depth: HISTORY_DEPTH }),
@@ -48,6 +55,7 @@ export function richEditorPlugins(options: RichPluginOptions = {}, parts: RichPl
     mirrorPlugin(),
     sectionPlugin(),
     blockWindowPlugin(parts.window),
+    blockHandlePlugin(),
     ...(options.after ?? []),
   ];
 }

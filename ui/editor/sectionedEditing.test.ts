@@ -9,6 +9,7 @@ import type { Highlighting } from '../preview/highlighting';
 import { codeHighlightPlugin } from './blocks/highlightPlugin';
 import { wikiPlugin } from './blocks/wikiPlugin';
 
+import { moveTopBlock } from './blockHandle';
 import { formatCommand, type FormatAction } from './commands/index';
 import { markedMarkdown, markedState } from './commands/markedDoc';
 import { editingKeys } from './editingKeys';
@@ -65,7 +66,7 @@ const KEYS: Record<string, Command> = {
   '⇥': editingKeys().Tab!,
 };
 
-type Step = string | { format: FormatAction } | { paste: string } | 'copy-paste' | 'undo' | 'redo' | 'select-all';
+type Step = string | { format: FormatAction } | { paste: string } | { move: [index: number, boundary: number] } | 'copy-paste' | 'undo' | 'redo' | 'select-all';
 
 /** What the editor does with a paste: the text parsed in the caret's context, sections taken out of the slice. */
 function paste(state: EditorState, slice: Slice): Transaction {
@@ -78,6 +79,7 @@ function run(initial: EditorState, steps: readonly Step[]): EditorState {
   const apply = (tr: Transaction) => (state = state.apply(tr));
   for (const step of steps) {
     if (typeof step === 'object' && 'paste' in step) apply(paste(state, parseClipboardText(step.paste, state.selection.$from)));
+    else if (typeof step === 'object' && 'move' in step) moveTopBlock(...step.move)(state, apply);
     else if (typeof step === 'object') formatCommand(step.format)(state, apply);
     else if (step === 'copy-paste') {
       // The selection copied, then pasted after itself.
@@ -171,6 +173,19 @@ describe('selections wider than a few sections', () => {
     const flat = markedState(wide(longMarkdown('x', 'before')), [history()]);
     const sectioned = run(sectionedState(flat), ['copy-paste']);
     expect(markedMarkdown(flatStateOf(sectioned))).toBe(markedMarkdown(run(flat, ['copy-paste'])));
+  });
+
+  test.each([
+    ['down into another section', 10, 300],
+    ['up into another section', 300, 10],
+    ['to the end', 0, 493],
+    ['the last to the top', 492, 0],
+  ])('a block moved by its handle %s', (_name, index, boundary) => {
+    const flat = markedState(longMarkdown('x', 'before'), [history()]);
+    const steps: Step[] = [{ move: [index, boundary] }];
+    const sectioned = run(sectionedState(flat), steps);
+    expect(markedMarkdown(flatStateOf(sectioned))).toBe(markedMarkdown(run(flat, steps)));
+    expect(flats.flat(run(sectioned, ['undo']).doc).eq(flat.doc)).toBe(true);
   });
 
   test('select all and delete leaves one empty paragraph; select all and a list makes one list', () => {

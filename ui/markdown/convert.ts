@@ -13,10 +13,12 @@ import type {
   PhrasingContent,
   RootContent,
   Table,
+  Text,
 } from 'mdast';
 import type { ContainerDirective } from 'mdast-util-directive';
 import type { InlineMath, Math as MathNode } from 'mdast-util-math';
 import { markdownSchema as schema, type RawPreview } from './schema';
+import { listMarker } from './pieces';
 import { sanitizeHtml, readImageTag, readTag, decodeEntities, filterStyle, isSafeCssValue } from './sanitize';
 import {
   sourceOf,
@@ -50,7 +52,8 @@ const marks = schema.marks;
 
 /** Source of a node; a nested node loses the container prefixes of its continuation lines. */
 function rawSource(node: Nodes, ctx: ConvertContext, nested: boolean): string {
-  const text = sourceOf(node, ctx.source);
+  // A construct left open runs to the end of its container, blank lines and all; they are not its text.
+  const text = sourceOf(node, ctx.source).replace(/(?:\n[ \t]*)+$/, '');
   return nested && node.position ? stripContinuationPrefixes(text, node.position.start.column) : text;
 }
 
@@ -140,9 +143,9 @@ function blockStep(node: RootContent, ctx: ConvertContext, nested: boolean): Blo
     case 'paragraph':
       return { node: convertParagraph(node, ctx, nested) };
     case 'heading':
-      return { node: nodes.heading.create({ level: node.depth }, convertInlines(node.children, ctx, [])) };
+      return { node: nodes.heading.create({ level: node.depth }, convertInlines(node.children, ctx, [], textColumn(node, nested))) };
     case 'blockquote':
-      return quoteCalloutStep(node) ?? { children: node.children, items: false, type: nodes.blockquote, attrs: null };
+      return quoteCalloutStep(node, ctx) ?? { children: node.children, items: false, type: nodes.blockquote, attrs: null };
     case 'containerDirective':
       return directiveStep(node, ctx, nested);
     case 'detailsGroup':
@@ -161,6 +164,7 @@ function blockStep(node: RootContent, ctx: ConvertContext, nested: boolean): Blo
           kind: node.ordered ? 'ordered' : 'bullet',
           start: node.ordered ? (node.start ?? 1) : 1,
           spread: typeof node.spread === 'boolean' ? isLoose(node) : null,
+          marker: listMarker(node, ctx.source) || null,
         },
       };
     case 'code':
@@ -201,29 +205,69 @@ function convertParagraph(node: Paragraph, ctx: ConvertContext, nested: boolean)
       return rawBlock(rawSource(node, ctx, nested), html === null ? null : { kind: 'html', html });
     }
   }
-  return nodes.paragraph.create(null, convertInlines(node.children, ctx, []));
+  return nodes.paragraph.create(null, convertInlines(node.children, ctx, [], textColumn(node, nested)));
 }
 
-const QUOTE_MARKER = /^\[!([A-Za-z][A-Za-z0-9_-]*)\]([+-]?)([^\n]*)(?:\n|$)/;
+/** The column a nested text block's lines start at after the container prefixes (1 at the top level). */
+function textColumn(node: Nodes, nested: boolean): number {
+  return nested ? (node.position?.start.column ?? 1) : 1;
+}
 
-function quoteCalloutStep(node: Blockquote): BlockStep | null {
+const QUOTE_MARKER = /^\[!([A-Za-z][A-Za-z0-9_-]*)\]([+-]?)/;
+
+/** Where the first line of a paragraph's inlines ends: in a text node (at `at`), at a hard break, or with the paragraph. */
+type LineEnd = { index: number; at: number } | { index: number; at: null };
+
+/** The end of the first line, or null when a construct runs across it (the line cannot be cut there). */
+function firstLineEnd(children: readonly PhrasingContent[], ctx: ConvertContext): LineEnd | null {
+  for (let index = 0; index < children.length; index++) {
+    const child = children[index];
+    if (child.type === 'text') {
+      const at = child.value.indexOf('\n');
+      if (at >= 0) return { index, at };
+    } else if (child.type === 'break') {
+      return { index, at: null };
+    } else if (sourceOf(child, ctx.source).includes('\n')) {
+      return null;
+    }
+  }
+  return { index: children.length, at: null };
+}
+
+/**
+ * A block quote whose first line is a callout marker ("[!TIP]", a fold sign,
+ * a title that may hold inline markup): the marker line as written is
+ * `open`, its text after the marker the title, and the rest of the quote the
+ * content. `separate` records a marker line that was a paragraph of its own
+ * (a blank quote line after it), which the writer puts back.
+ */
+function quoteCalloutStep(node: Blockquote, ctx: ConvertContext): BlockStep | null {
   const first = node.children[0];
   if (!first || first.type !== 'paragraph') return null;
-  const text = first.children[0];
-  if (!text || text.type !== 'text') return null;
-  const m = QUOTE_MARKER.exec(text.value);
+  const head = first.children[0];
+  if (!head || head.type !== 'text') return null;
+  const m = QUOTE_MARKER.exec(head.value);
   if (!m) return null;
   const name = m[1].toLowerCase();
   if (!QUOTE_CALLOUTS.has(name)) return null;
-  const open = m[0].replace(/\r?\n$/, '').replace(/\r$/, '');
-  const title = m[3].trim();
-  const rest = text.value.slice(m[0].length);
-  const paragraphChildren = rest
-    ? [{ ...text, value: rest, position: undefined }, ...first.children.slice(1)]
-    : first.children.slice(1);
-  const children: RootContent[] = paragraphChildren.length
-    ? [{ ...first, children: paragraphChildren as PhrasingContent[] }, ...node.children.slice(1)]
-    : node.children.slice(1);
+  const end = firstLineEnd(first.children, ctx);
+  if (!end) return null;
+  const line = first.children.slice(0, end.index);
+  const rest = first.children.slice(end.index + 1);
+  if (end.at !== null) {
+    const text = first.children[end.index] as Text;
+    line.push({ type: 'text', value: text.value.slice(0, end.at) });
+    const after = text.value.slice(end.at + 1);
+    if (after) rest.unshift({ type: 'text', value: after });
+  }
+  const start = head.position?.start.offset;
+  let open = m[0];
+  if (start !== undefined) {
+    const lineEnd = ctx.source.indexOf('\n', start);
+    open = ctx.source.slice(start, lineEnd < 0 ? ctx.source.length : lineEnd);
+  }
+  const title = plainText(line, ctx.source).slice(m[0].length).trim();
+  const children: RootContent[] = rest.length ? [{ ...first, children: rest }, ...node.children.slice(1)] : node.children.slice(1);
   const attrs = {
     name,
     syntax: 'quote',
@@ -231,6 +275,7 @@ function quoteCalloutStep(node: Blockquote): BlockStep | null {
     close: '',
     title: title || null,
     fold: m[2] === '+' ? 'open' : m[2] === '-' ? 'closed' : 'none',
+    separate: rest.length === 0 && children.length > 0,
   };
   return { children, items: false, type: nodes.callout, attrs };
 }
@@ -398,13 +443,15 @@ function withoutCode(set: readonly Mark[]): readonly Mark[] {
 
 interface InlineFrame {
   children: readonly PhrasingContent[];
+  /** Column of the text block's lines (the container prefixes end before it). */
+  column: number;
   next: number;
   outer: readonly Mark[];
   paired: ReturnType<typeof pairedTags>;
 }
 
-function inlineFrame(children: readonly PhrasingContent[], outer: readonly Mark[]): InlineFrame {
-  return { children, next: 0, outer, paired: pairedTags(children) };
+function inlineFrame(children: readonly PhrasingContent[], outer: readonly Mark[], column: number): InlineFrame {
+  return { children, column, next: 0, outer, paired: pairedTags(children) };
 }
 
 /**
@@ -412,9 +459,9 @@ function inlineFrame(children: readonly PhrasingContent[], outer: readonly Mark[
  * constructs. Emphasis, strong, strikethrough and links are entered with an
  * explicit stack, so that nesting has no depth limit.
  */
-export function convertInlines(children: readonly PhrasingContent[], ctx: ConvertContext, outer: readonly Mark[]): PMNode[] {
+export function convertInlines(children: readonly PhrasingContent[], ctx: ConvertContext, outer: readonly Mark[], column = 1): PMNode[] {
   const out: PMNode[] = [];
-  const stack: InlineFrame[] = [inlineFrame(children, outer)];
+  const stack: InlineFrame[] = [inlineFrame(children, outer, column)];
   while (stack.length) {
     const top = stack[stack.length - 1];
     if (top.next >= top.children.length) {
@@ -427,8 +474,8 @@ export function convertInlines(children: readonly PhrasingContent[], ctx: Conver
     if (top.paired) for (const mark of top.paired.extra[i]) set = addMark(set, mark);
     const child = top.children[i];
     const inner = innerMark(child);
-    if (inner) stack.push(inlineFrame((child as { children: PhrasingContent[] }).children, addMark(set, inner)));
-    else convertInline(child, ctx, set, out);
+    if (inner) stack.push(inlineFrame((child as { children: PhrasingContent[] }).children, addMark(set, inner), top.column));
+    else convertInline(child, ctx, set, out, top.column);
   }
   return out;
 }
@@ -453,20 +500,27 @@ function rawInline(value: string, preview: RawPreview | null, set: readonly Mark
   return nodes.rawInline.create({ value, preview }, null, withoutCode(set));
 }
 
-function convertInline(node: PhrasingContent, ctx: ConvertContext, set: readonly Mark[], out: PMNode[]): void {
+/**
+ * The source of an inline node as the text block holds it: continuation
+ * lines without the prefixes of the containers (written again by the
+ * writer) and with the blanks after them (which raw HTML keeps).
+ */
+function inlineSource(node: Nodes, ctx: ConvertContext, column: number): string {
+  return stripContinuationPrefixes(sourceOf(node, ctx.source), column);
+}
+
+function convertInline(node: PhrasingContent, ctx: ConvertContext, set: readonly Mark[], out: PMNode[], column: number): void {
   switch (node.type) {
     case 'text':
       if (node.value) out.push(schema.text(node.value, set));
       return;
-    case 'inlineCode': {
-      if (!node.value) return;
-      const kept = set.filter((m) => m.type === marks.link || m.type === marks.font);
-      out.push(schema.text(node.value, marks.code.create().addToSet(kept)));
+    case 'inlineCode':
+      // The marks around a code span stay on it ("**`name`**" is bold code).
+      if (node.value) out.push(schema.text(node.value, marks.code.create().addToSet(set)));
       return;
-    }
     case 'link':
       // A link with content is entered by `convertInlines`; one without any is kept raw.
-      out.push(rawInline(sourceOf(node, ctx.source), null, set));
+      out.push(rawInline(inlineSource(node, ctx, column), null, set));
       return;
     case 'image':
       out.push(
@@ -484,7 +538,7 @@ function convertInline(node: PhrasingContent, ctx: ConvertContext, set: readonly
       return;
     case 'html': {
       const image = readImageTag(node.value);
-      out.push(rawInline(node.value, image ? { kind: 'image', ...image } : null, set));
+      out.push(rawInline(inlineSource(node, ctx, column), image ? { kind: 'image', ...image } : null, set));
       return;
     }
     case 'linkReference': {
@@ -492,26 +546,26 @@ function convertInline(node: PhrasingContent, ctx: ConvertContext, set: readonly
       const preview: RawPreview | null = def
         ? { kind: 'link', href: def.url, title: def.title, text: plainText(node.children, ctx.source) }
         : null;
-      out.push(rawInline(sourceOf(node, ctx.source), preview, set));
+      out.push(rawInline(inlineSource(node, ctx, column), preview, set));
       return;
     }
     case 'imageReference': {
       const def = ctx.links.get(node.identifier);
       const preview: RawPreview | null = def ? { kind: 'image', src: def.url, alt: node.alt ?? '', title: def.title } : null;
-      out.push(rawInline(sourceOf(node, ctx.source), preview, set));
+      out.push(rawInline(inlineSource(node, ctx, column), preview, set));
       return;
     }
     case 'footnoteReference':
       out.push(
         rawInline(
-          sourceOf(node, ctx.source),
+          inlineSource(node, ctx, column),
           { kind: 'footnote', label: node.label ?? node.identifier, number: ctx.footnotes.get(node.identifier) ?? null },
           set,
         ),
       );
       return;
     default:
-      out.push(rawInline(sourceOf(node as Nodes, ctx.source), null, set));
+      out.push(rawInline(inlineSource(node as Nodes, ctx, column), null, set));
   }
 }
 

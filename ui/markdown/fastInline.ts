@@ -96,7 +96,7 @@ const CLOSE_TAG = /^<\/[A-Za-z][A-Za-z0-9-]* *>/;
 const AUTOLINK = /^<[A-Za-z][A-Za-z0-9+.-]{1,31}:[^\x00-\x20<>\x7f]*>/;
 
 /** micromark's character classes: 1 whitespace (and the edges), 2 punctuation, 0 other. */
-function classify(code: number): number {
+export function classify(code: number): number {
   if (code < 0 || code === 9 || code === 10 || code === 13 || code === 32) return 1;
   const ch = String.fromCharCode(code);
   if (UNICODE_WHITESPACE.test(ch)) return 1;

@@ -89,13 +89,17 @@ export function restoreParagraphIndent(root: Root, source: string): void {
   }
 }
 
-/** Drops container prefixes (spaces, tabs, ">") from the continuation lines of a nested node's source. */
+/**
+ * Drops container prefixes from the continuation lines of a nested node's
+ * source: up to `column - 1` spaces, tabs and ">" (fewer where a line has
+ * less, as a lazy line or a ">" without its space does).
+ */
 export function stripContinuationPrefixes(text: string, column: number): string {
   if (column <= 1 || !text.includes('\n')) return text;
   const width = column - 1;
   return text
     .split('\n')
-    .map((line, i) => (i > 0 && /^[ \t>]*$/.test(line.slice(0, width)) ? line.slice(width) : line))
+    .map((line, i) => (i > 0 ? line.slice(/^[ \t>]*/.exec(line.slice(0, width))![0].length) : line))
     .join('\n');
 }
 

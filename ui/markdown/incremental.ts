@@ -8,8 +8,8 @@ import { parseBody, type BlockSpan } from './parse';
 import { docToMarkdown, defaultStyle, styleKey, type MarkdownStyle } from './serialize';
 import { lineEndingOf, leadingMark, withLineEnding, type LineEnding } from './lineEndings';
 import { matchBlocks, type FlatPairs } from './blockMatch';
-import { separateMeetingLists, writePlan, type PlanPiece } from './savePlan';
-import { checkWritten, itemsNotAlone, readerFor, recordLoneItems, recordMeetingLists, widen } from './saveGuard';
+import { separateMeetings, writePlan, type PlanPiece } from './savePlan';
+import { checkWritten, itemsNotAlone, readerFor, recordLoneItems, recordMeetings, widen } from './saveGuard';
 
 /** The parse a document came from, kept so that a save copies what did not change. */
 export interface SerialisationBaseline {
@@ -139,7 +139,7 @@ function planOf(pairs: FlatPairs, base: readonly PMNode[], current: readonly PMN
 
 /** Writes the plan, widening where the guard finds the written text reads back otherwise; null: write everything afresh. */
 function guardedWrite(plan: PlanPiece[], baseline: SerialisationBaseline, style: MarkdownStyle, eol: LineEnding): string | null {
-  recordMeetingLists(separateMeetingLists(plan, baseline));
+  recordMeetings(separateMeetings(plan, baseline));
   for (;;) {
     const written = writePlan(plan, baseline, style, eol, blockText);
     const read = readerFor(written.text);

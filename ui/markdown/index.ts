@@ -1,7 +1,10 @@
 // The Markdown engine: pure TypeScript, no DOM, callable from a worker.
 
-/** The rich document model; node and mark lookups that throw on a missing name; the raw preview record. */
-export { markdownSchema, nodeType, markType, rawPreviewOf, type RawPreview } from './schema';
+/**
+ * The rich document model; node and mark lookups that throw on a missing
+ * name; the raw preview record; which marks formatting commands keep apart.
+ */
+export { markdownSchema, nodeType, markType, rawPreviewOf, formattingExcludes, type RawPreview } from './schema';
 
 /**
  * Parsing. `parseMarkdown` (body) → mdast after the four fix-up passes, with

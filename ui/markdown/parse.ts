@@ -44,11 +44,13 @@ interface LinkDefinition {
   url: string;
   title: string | null;
   topLevel: boolean;
+  /** Inside a container directive: known only to what is parsed after it. */
+  scoped: boolean;
 }
 
 interface ChunkDefinitions {
   links: LinkDefinition[];
-  footnotes: { id: string; label: string; topLevel: boolean }[];
+  footnotes: { id: string; label: string; topLevel: boolean; scoped: boolean }[];
 }
 
 /** Per top-level node of a chunk, what joining the chunks needs to know. */
@@ -77,6 +79,10 @@ interface ChunkSummary {
   entries: EntryInfo[];
   /** The last top-level node closed before the chunk's end (no fence or the like left open). */
   lastClosed: boolean;
+  /** The last top-level node is indented code. */
+  lastIndentedCode: boolean;
+  /** The first top-level node is an ordered list that starts at another number than 1. */
+  firstLateList: boolean;
 }
 
 interface ChunkResult extends ChunkSummary {
@@ -118,27 +124,29 @@ function parseChunk(text: string, labels: DefinedLabels): Root {
   return tree;
 }
 
-/** The label of a definition as written (the parser matches labels by their source). */
+/** The label of a definition as written (the parser matches labels by their source); a footnote's without its "^". */
 function rawLabel(node: Nodes, text: string): string {
-  const m = /^[ \t]*\[\^?((?:[^\\\]]|\\[\s\S])*)\]/.exec(sourceOf(node, text));
-  return m ? m[1] : '';
+  const m = /^[ \t]*\[((?:[^\\\]]|\\[\s\S])*)\]/.exec(sourceOf(node, text));
+  if (!m) return '';
+  return node.type === 'footnoteDefinition' ? m[1].replace(/^\^/, '') : m[1];
 }
 
 function collectDefinitions(tree: Root, text: string): ChunkDefinitions {
   const found: ChunkDefinitions = { links: [], footnotes: [] };
   // Depth first in document order, with an explicit stack (nesting has no limit).
-  const stack: Array<{ node: Nodes; topLevel: boolean }> = [];
-  for (let i = tree.children.length - 1; i >= 0; i--) stack.push({ node: tree.children[i], topLevel: true });
+  const stack: Array<{ node: Nodes; topLevel: boolean; scoped: boolean }> = [];
+  for (let i = tree.children.length - 1; i >= 0; i--) stack.push({ node: tree.children[i], topLevel: true, scoped: false });
   while (stack.length) {
-    const { node, topLevel } = stack.pop()!;
+    const { node, topLevel, scoped } = stack.pop()!;
     if (node.type === 'definition') {
       const d = node as Definition;
-      found.links.push({ id: d.identifier, label: rawLabel(d, text), url: d.url, title: d.title ?? null, topLevel });
+      found.links.push({ id: d.identifier, label: rawLabel(d, text), url: d.url, title: d.title ?? null, topLevel, scoped });
     } else if (node.type === 'footnoteDefinition') {
       const d = node as FootnoteDefinition;
-      found.footnotes.push({ id: d.identifier, label: rawLabel(d, text), topLevel });
+      found.footnotes.push({ id: d.identifier, label: rawLabel(d, text), topLevel, scoped });
     }
-    if ('children' in node) for (let i = node.children.length - 1; i >= 0; i--) stack.push({ node: node.children[i], topLevel: false });
+    const inner = scoped || node.type === 'containerDirective';
+    if ('children' in node) for (let i = node.children.length - 1; i >= 0; i--) stack.push({ node: node.children[i], topLevel: false, scoped: inner });
   }
   return found;
 }
@@ -172,6 +180,19 @@ function lineRange(node: Nodes, text: string): { from: number; to: number; endLi
   return { from: text.lastIndexOf('\n', start - 1) + 1, to, endLine };
 }
 
+/**
+ * The lines of each item of a list. An item whose last block was left open
+ * (a directive) is reported to run into the next item's first line; it ends
+ * before it.
+ */
+function itemRanges(list: List, text: string): { from: number; to: number }[] {
+  const ranges = list.children.map((item) => lineRange(item, text));
+  for (let i = 0; i + 1 < ranges.length; i++) {
+    if (ranges[i].to >= ranges[i + 1].from) ranges[i] = { ...ranges[i], to: Math.max(ranges[i].from, ranges[i + 1].from - 1) };
+  }
+  return ranges;
+}
+
 function summarise(tree: Root, text: string): ChunkSummary {
   const entries = tree.children.map((node): EntryInfo => {
     const p = node.position!;
@@ -187,11 +208,17 @@ function summarise(tree: Root, text: string): ChunkSummary {
       end: p.end.offset!,
       from: range.from,
       to: range.to,
-      items: node.type === 'list' ? node.children.map((item) => lineRange(item, text)) : undefined,
+      items: node.type === 'list' ? itemRanges(node, text) : undefined,
     };
   });
   const last = tree.children[tree.children.length - 1];
-  return { entries, lastClosed: !last || isClosed(last, text) };
+  const first = tree.children[0];
+  return {
+    entries,
+    lastClosed: !last || isClosed(last, text),
+    lastIndentedCode: last?.type === 'code' && !/^ {0,3}(?:`{3}|~{3})/.test(sourceOf(last, text)),
+    firstLateList: first?.type === 'list' && Boolean(first.ordered) && first.start !== 1,
+  };
 }
 
 // ------------------------------------------------------------ the body
@@ -202,6 +229,14 @@ interface BodyKnowledge {
   context: Omit<ConvertContext, 'source'>;
   /** Empty when nothing is defined; chunks then parse alike anywhere. */
   key: string;
+  /**
+   * Labels defined inside container directives, by the offset of their
+   * chunk: the parser reads a directive's content after what stands before
+   * it, so they are known only to the chunks after that one.
+   */
+  scoped: Array<{ offset: number; links: string[]; footnotes: string[] }>;
+  /** The knowledge of a chunk at an offset, by how many scoped entries lie before it. */
+  before?: Map<number, BodyKnowledge>;
 }
 
 function bodyKnowledge(chunks: Chunk[]): BodyKnowledge {
@@ -209,24 +244,63 @@ function bodyKnowledge(chunks: Chunk[]): BodyKnowledge {
   const footnotes = new Map<string, number>();
   const linkLabels = new Set<string>();
   const footnoteLabels = new Set<string>();
+  const scoped: BodyKnowledge['scoped'] = [];
   for (const chunk of chunks) {
     let defs = definitionsByChunk.get(chunk);
     if (!defs) {
       defs = chunkDefinitions(chunk.text);
       definitionsByChunk.set(chunk, defs);
     }
+    const inDirectives = { offset: chunk.offset, links: [] as string[], footnotes: [] as string[] };
     for (const d of defs.links) {
-      linkLabels.add(normalizeIdentifier(d.label));
+      if (d.scoped) inDirectives.links.push(normalizeIdentifier(d.label));
+      else linkLabels.add(normalizeIdentifier(d.label));
       if (d.topLevel && !links.has(d.id)) links.set(d.id, { url: d.url, title: d.title });
     }
     for (const d of defs.footnotes) {
-      footnoteLabels.add(normalizeIdentifier(d.label));
+      if (d.scoped) inDirectives.footnotes.push(normalizeIdentifier(d.label));
+      else footnoteLabels.add(normalizeIdentifier(d.label));
       if (d.topLevel && !footnotes.has(d.id)) footnotes.set(d.id, footnotes.size + 1);
     }
+    if (inDirectives.links.length || inDirectives.footnotes.length) scoped.push(inDirectives);
   }
-  const labels = { links: [...linkLabels], footnotes: [...footnoteLabels] };
-  const key = labels.links.length || labels.footnotes.length ? JSON.stringify([labels, [...links], [...footnotes]]) : '';
-  return { labels, context: { links, footnotes }, key };
+  return knowledgeOf([...linkLabels], [...footnoteLabels], { links, footnotes }, scoped);
+}
+
+function knowledgeOf(
+  links: string[],
+  footnotes: string[],
+  context: BodyKnowledge['context'],
+  scoped: BodyKnowledge['scoped'],
+): BodyKnowledge {
+  const labels = { links, footnotes };
+  const key = links.length || footnotes.length ? JSON.stringify([labels, [...context.links], [...context.footnotes]]) : '';
+  return { labels, context, key, scoped };
+}
+
+/** The knowledge of the chunk at `offset`: the body's labels and those of the directives in chunks before it. */
+function knowledgeAt(knowledge: BodyKnowledge, offset: number): BodyKnowledge {
+  let count = 0;
+  while (count < knowledge.scoped.length && knowledge.scoped[count].offset < offset) count++;
+  if (count === 0) return knowledge;
+  const cache = (knowledge.before ??= new Map());
+  let known = cache.get(count);
+  if (!known) {
+    const links = new Set(knowledge.labels.links);
+    const footnotes = new Set(knowledge.labels.footnotes);
+    for (const entry of knowledge.scoped.slice(0, count)) {
+      for (const label of entry.links) links.add(label);
+      for (const label of entry.footnotes) footnotes.add(label);
+    }
+    known = knowledgeOf([...links], [...footnotes], knowledge.context, []);
+    cache.set(count, known);
+  }
+  return known;
+}
+
+/** All that the body defines anywhere, for pieces of it read apart from their place. */
+function everything(knowledge: BodyKnowledge): BodyKnowledge {
+  return knowledge.scoped.length ? knowledgeAt(knowledge, Infinity) : knowledge;
 }
 
 /** Whether the labels of the body can change how a chunk parses or converts. */
@@ -256,6 +330,8 @@ function chunkResult(text: string, knowledge: BodyKnowledge): ChunkResult {
  */
 function cutIsSound(previous: ChunkSummary, next: ChunkSummary, nextChunk: Chunk): boolean {
   if (!previous.lastClosed) return false;
+  // micromark starts no ordered list at another number than 1 right after indented code.
+  if (previous.lastIndentedCode && next.firstLateList) return false;
   if (!nextChunk.tight) return true;
   const last = previous.entries[previous.entries.length - 1];
   const first = next.entries[0];
@@ -420,7 +496,7 @@ export type BodyLabels = BodyKnowledge;
 
 /** The labels a body defines anywhere. */
 export function labelsOf(body: string): BodyLabels {
-  return bodyKnowledge(splitChunksFresh(readableBody(body).text));
+  return everything(bodyKnowledge(splitChunksFresh(readableBody(body).text)));
 }
 
 /**
@@ -437,7 +513,7 @@ export function parseDetached(text: string, labels?: BodyLabels): PMNode[] {
 function parseChunkedBody(body: string, split: (body: string) => Chunk[], given?: BodyKnowledge): ParsedBody {
   const chunks = split(body);
   const knowledge = given ?? bodyKnowledge(chunks);
-  const sound = soundChunks(body, split, (chunk) => chunkResult(chunk.text, knowledge));
+  const sound = soundChunks(body, split, (chunk) => chunkResult(chunk.text, knowledgeAt(knowledge, chunk.offset)));
   let placed = joinLists(
     placeAll(sound, (result) => result.blocks),
     body,
@@ -523,7 +599,8 @@ export function parseMarkdown(written: string): Root {
   const knowledge = bodyKnowledge(chunks);
   const trees = new Map<Chunk, Root>();
   const sound = soundChunks(body, splitChunks, (chunk) => {
-    const tree = parseChunk(chunk.text, dependsOnLabels(chunk.text, knowledge) ? knowledge.labels : NO_LABELS);
+    const known = knowledgeAt(knowledge, chunk.offset);
+    const tree = parseChunk(chunk.text, dependsOnLabels(chunk.text, known) ? known.labels : NO_LABELS);
     trees.set(chunk, tree);
     return summarise(tree, chunk.text);
   });

@@ -1,6 +1,8 @@
 // Whether two document nodes hold the same content, compared with an explicit
 // stack (nesting has no limit). Raw previews are left out: they are derived
 // from the raw value and from definitions elsewhere in the body, not written.
+// So is a list's marker: a spelling, which the writer changes where a list
+// would otherwise join the list before it.
 import type { Mark, Node as PMNode } from 'prosemirror-model';
 
 function sameValue(a: unknown, b: unknown): boolean {
@@ -9,10 +11,10 @@ function sameValue(a: unknown, b: unknown): boolean {
   return JSON.stringify(a) === JSON.stringify(b);
 }
 
-/** Attributes equal, leaving out `preview`. */
+/** Attributes equal, leaving out `preview` and a list's `marker`. */
 export function sameAttrs(a: PMNode, b: PMNode): boolean {
   for (const name of Object.keys(a.attrs)) {
-    if (name !== 'preview' && !sameValue(a.attrs[name], b.attrs[name])) return false;
+    if (name !== 'preview' && name !== 'marker' && !sameValue(a.attrs[name], b.attrs[name])) return false;
   }
   return true;
 }

@@ -62,9 +62,9 @@ export function recordLoneItems(count: number): void {
   for (let i = 0; i < count; i++) record('list', 'item does not read back as one item on its own');
 }
 
-/** Lists written whole, with another marker, because they came to meet a list with the same marker. */
-export function recordMeetingLists(count: number): void {
-  for (let i = 0; i < count; i++) record('list', 'lists meet with the same marker');
+/** Copied blocks written afresh because they came to stand where they would read otherwise. */
+export function recordMeetings(causes: readonly string[]): void {
+  for (const cause of causes) record('list', cause);
 }
 
 // ------------------------------------------------------------ checking

@@ -7,6 +7,7 @@
 import type { Node as PMNode } from 'prosemirror-model';
 import { markdownSchema as schema } from './schema';
 import { docToMarkdown, type MarkdownStyle } from './serialize';
+import { ownMarker } from './write/flow';
 import { withLineEnding, leadingMark, type LineEnding } from './lineEndings';
 import type { BlockSpan } from './parse';
 
@@ -94,28 +95,52 @@ function markerBeside(wanted: string, ordered: boolean, neighbours: ReadonlyArra
   return choices.find((marker) => !neighbours.includes(marker)) ?? wanted;
 }
 
+/** Why a copied block must be written afresh where it now stands (see `separateMeetings`). */
+export type Meeting = 'lists meet with the same marker' | 'an indented block meets a list above it' | 'an ordered-list marker no longer follows indented code';
+
+/** Paragraph text that starts like an ordered list item: a paragraph only after indented code (a quirk of the parser). */
+const ORDERED_LIKE = /^ {0,3}\d{1,9}[.)](?:[ \t]|$)/;
+
 /**
- * Lists that come to stand next to each other with the same marker (a
- * block between them was removed, or they were moved together) would read
- * as one list: the second one is written whole, which gives it another marker.
+ * Copied blocks that would read otherwise next to what now stands before
+ * them (a block between them was removed, or they were moved), written
+ * afresh: a list next to a list with the same marker (the two would read as
+ * one; written whole, it takes another marker), a block indented by blanks
+ * under a list (it would go on in the list's last item; written afresh, it
+ * starts at the margin), and a paragraph that reads as text only because
+ * indented code stood above it ("3) three"; written afresh, it is escaped).
  */
-export function separateMeetingLists(plan: PlanPiece[], source: PlanSource): number {
-  let separated = 0;
+export function separateMeetings(plan: PlanPiece[], source: PlanSource): Meeting[] {
+  const meetings: Meeting[] = [];
   const fixedMarker = (piece: PlanPiece): string | null => {
     if (piece.base === null || (piece.node !== null && !byItems(piece, source))) return null;
     return baseMarker(source, piece.base);
   };
+  const isList = (piece: PlanPiece) => (piece.node ?? source.blocks[piece.base!]).type === schema.nodes.list;
   for (let p = 0; p + 1 < plan.length; p++) {
     const [a, b] = [plan[p], plan[p + 1]];
-    if (a.base !== null && b.base === a.base + 1) continue;
+    if (b.base === null) continue;
+    const follows = a.base !== null && b.base === a.base + 1;
+    const from = source.spans[b.base].from;
+    let meeting: Meeting | null = null;
     const marker = fixedMarker(a);
-    if (marker !== null && marker === fixedMarker(b)) {
-      b.node ??= source.blocks[b.base!];
+    if (!follows && marker !== null && marker === fixedMarker(b)) meeting = 'lists meet with the same marker';
+    else if (!follows && b.node === null && isList(a) && /^[ \t]/.test(source.body.charAt(from))) meeting = 'an indented block meets a list above it';
+    else if (
+      !(follows && a.node === null) &&
+      b.node === null &&
+      source.blocks[b.base].type === schema.nodes.paragraph &&
+      ORDERED_LIKE.test(source.body.slice(from, source.spans[b.base].to))
+    ) {
+      meeting = 'an ordered-list marker no longer follows indented code';
+    }
+    if (meeting) {
+      b.node ??= source.blocks[b.base];
       b.whole = true;
-      separated++;
+      meetings.push(meeting);
     }
   }
-  return separated;
+  return meetings;
 }
 
 /** Whether a piece's list can be written item by item against the list it replaces. */
@@ -158,6 +183,8 @@ export function writePlan(plan: readonly PlanPiece[], source: PlanSource, style:
     const other = plan[q];
     const block = other.node ?? source.blocks[other.base!];
     if (block.type !== schema.nodes.list) return null;
+    const own = ownMarker(block);
+    if (own !== null) return own;
     const ordered = block.attrs.kind === 'ordered';
     const base = other.base !== null ? baseMarker(source, other.base) : null;
     if (base !== null && (base === '.' || base === ')') === ordered) return base;
@@ -214,14 +241,13 @@ export function writePlan(plan: readonly PlanPiece[], source: PlanSource, style:
     } else if (byItems(piece, source)) {
       writeItems(piece, p, ctx, put, () => length, units);
     } else {
-      const node = piece.node!;
-      let blockStyle = style;
+      let node = piece.node!;
       if (node.type === schema.nodes.list) {
         const marker = markerBeside(markerOf(p)!, node.attrs.kind === 'ordered', [markerOf(p - 1), markerOf(p + 1)]);
         markers[p] = marker;
-        blockStyle = withMarker(style, marker);
+        if (ownMarker(node) !== marker) node = node.type.create({ ...node.attrs, marker }, node.content, node.marks);
       }
-      const text = blockText(node, blockStyle);
+      const text = blockText(node, style);
       put(withLineEnding(text, eol));
       units.push({ from, to: length, rewritten: true, piece: p, expected: { kind: 'written', text } });
     }
@@ -231,6 +257,11 @@ export function writePlan(plan: readonly PlanPiece[], source: PlanSource, style:
   flush();
   if (previousBase === spans.length - 1) put(body.slice(spans[previousBase].to));
   return { text: out.join(''), units };
+}
+
+/** `text` with `indent` before every line that is not empty. */
+function indented(text: string, indent: string): string {
+  return indent ? text.replace(/^(?=.)/gm, indent) : text;
 }
 
 /** The output ranges of the items of a copied list unit. */
@@ -262,7 +293,8 @@ function writeItems(piece: PlanPiece, p: number, ctx: WriteContext, put: (text: 
       put(body.slice(items[i].from, items[i].to));
       units.push({ from, to: at(), rewritten: false, piece: p, expected: { kind: 'item', list, index: i, item, text: null } });
     } else {
-      const text = itemText(list, i, ctx, index);
+      // At the indentation of the item it replaces, so that the items after it stay its siblings.
+      const text = indented(itemText(list, i, ctx, index), /^ {0,3}/.exec(body.slice(items[i].from, items[i].from + 3))![0]);
       put(withLineEnding(text, ctx.eol));
       units.push({ from, to: at(), rewritten: true, piece: p, expected: { kind: 'item', list, index: i, item: null, text } });
     }

@@ -45,6 +45,7 @@ const nodes: Record<string, NodeSpec> = {
       close: string(':::'),
       title: untyped(null),
       fold: string('none'),
+      separate: boolean(false),
     },
   },
   detailsBlock: {
@@ -62,7 +63,7 @@ const nodes: Record<string, NodeSpec> = {
     content: 'listItem+',
     group: 'block',
     defining: true,
-    attrs: { kind: string('bullet'), start: number(1), spread: untyped(null) },
+    attrs: { kind: string('bullet'), start: number(1), spread: untyped(null), marker: untyped(null) },
   },
   listItem: {
     content: '(paragraph | heading | list)+',
@@ -106,7 +107,9 @@ const marks: Record<string, MarkSpec> = {
   font: { attrs: { open: string('<font>'), style: string('') }, inclusive: false },
   em: { inclusive: false },
   strong: { inclusive: false },
-  code: { excludes: 'strong em code', inclusive: false, code: true },
+  // Code coexists with every other mark in a document ("**`name`**" keeps its bold); the
+  // formatting commands keep it apart from strong and emphasis (`formattingExcludes`).
+  code: { excludes: 'code', inclusive: false, code: true },
   strike: { inclusive: false },
   underline: { inclusive: false },
   link: { attrs: { href: string(''), title: untyped(null) }, inclusive: false },
@@ -127,4 +130,15 @@ export function markType(name: string): MarkType {
   const type = markdownSchema.marks[name];
   if (!type) throw new Error('markdownSchema 缺少 mark type: ' + name);
   return type;
+}
+
+/**
+ * Whether mark type `a` excludes `b` for the formatting commands: as in the
+ * schema, and code excluding strong and emphasis besides (a document read
+ * from Markdown holds them together, "**`name`**", but commands do not make
+ * such text). A command does not add `b` where `a` is; adding `a` removes `b`.
+ */
+export function formattingExcludes(a: MarkType, b: MarkType): boolean {
+  const { code, strong, em } = markdownSchema.marks;
+  return a.excludes(b) || (a === code && (b === strong || b === em));
 }

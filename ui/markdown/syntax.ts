@@ -9,7 +9,7 @@ import { mathFromMarkdown } from 'mdast-util-math';
 import { directive } from 'micromark-extension-directive';
 import { directiveFromMarkdown } from 'mdast-util-directive';
 import type { Construct, Extension, TokenizeContext } from 'micromark-util-types';
-import type { Nodes, Root } from 'mdast';
+import type { Root } from 'mdast';
 
 /** Identifiers (as micromark normalises them) known to be defined somewhere in the body. */
 export interface DefinedLabels {
@@ -22,45 +22,15 @@ export const NO_LABELS: DefinedLabels = { links: [], footnotes: [] };
 /** The syntax extensions every parse and every HTML rendering of the body uses. */
 export const syntaxExtensions: Extension[] = [gfm(), math(), { flow: directive().flow }];
 
-// The GFM literal-autolink transform walks the whole tree with several
-// regular expressions; it runs here only on the blocks whose text may hold
-// a literal link, which gives the same tree for much less work.
-const gfmTree = gfmFromMarkdown();
-const autolinkTransform = gfmTree.flatMap((e) => e.transforms ?? [])[0];
+// Literal autolinks ("www.a.b", "a@b.c", bare URLs) come from the tokeniser
+// alone, as in the HTML it renders. The tree extension's transform, which
+// finds more of them in the text afterwards (across escapes, after an
+// unclosed bracket), is left out: its links are not in the parser's HTML.
 const treeExtensions = [
-  ...gfmTree.map((e) => (e.transforms ? { ...e, transforms: [] } : e)),
+  ...gfmFromMarkdown().map((e) => (e.transforms ? { ...e, transforms: [] } : e)),
   mathFromMarkdown(),
   directiveFromMarkdown(),
 ];
-
-const LITERAL_LINK_HINT = /https?:\/\/|www\.|@/i;
-const PHRASING_ROOTS = new Set(['paragraph', 'heading', 'tableCell']);
-
-function mayHoldLiteralLink(root: Nodes): boolean {
-  const stack: Nodes[] = [root];
-  while (stack.length) {
-    const node = stack.pop()!;
-    if (node.type === 'text') {
-      if (LITERAL_LINK_HINT.test(node.value)) return true;
-    } else if (node.type !== 'link' && node.type !== 'linkReference' && 'children' in node) {
-      for (const child of node.children) stack.push(child);
-    }
-  }
-  return false;
-}
-
-function linkLiteralAutolinks(root: Nodes): void {
-  const stack: Nodes[] = [root];
-  while (stack.length) {
-    const node = stack.pop()!;
-    if (!('children' in node)) continue;
-    if (PHRASING_ROOTS.has(node.type)) {
-      if (mayHoldLiteralLink(node)) autolinkTransform({ type: 'root', children: [node as never] });
-      continue;
-    }
-    for (const child of node.children) stack.push(child);
-  }
-}
 
 interface SeededParser {
   defined: string[];
@@ -94,7 +64,5 @@ export function parseSyntax(text: string, labels: DefinedLabels = NO_LABELS): Ro
     labels.links.length || labels.footnotes.length
       ? [...syntaxExtensions, { document: { null: [seedConstruct(labels)] } } as Extension]
       : syntaxExtensions;
-  const tree = fromMarkdown(text, { extensions, mdastExtensions: treeExtensions });
-  linkLiteralAutolinks(tree);
-  return tree;
+  return fromMarkdown(text, { extensions, mdastExtensions: treeExtensions });
 }

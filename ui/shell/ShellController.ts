@@ -6,11 +6,12 @@
  * commands, and follows a save through to what the window shows.
  */
 
-import { subscribe, type HostClient, type Messages } from '../host';
+import { errorSentence, subscribe, type HostClient, type Messages } from '../host';
 import type { DropPosition } from '../host/types';
 import { fitsRichView, parseBody } from '../markdown/index';
 import { shellBlockServices, type BlockServices } from '../editor/blocks/index';
 import type { RichEditorHandle } from '../editor/RichEditor';
+import type { RichPluginOptions } from '../editor/richPlugins';
 import type { LanguageController } from '../settings/language';
 import type { SettingsStore } from '../settings/settingsStore';
 import type { ShortcutStore } from '../settings/shortcutStore';
@@ -23,6 +24,7 @@ import { displayName, openLimitFor, type CloseManyKind, type DocumentTab } from 
 import { DropsAndLinks } from './dropsAndLinks';
 import { EditingCommands } from './editing';
 import { Feedback } from './feedback';
+import { ShellImages } from './images/ShellImages';
 import type { SourceCaret, Span } from './lineMap';
 import { ModeController } from './modeController';
 import { toggleTarget, type EditMode, type Pane } from './modes';
@@ -59,6 +61,10 @@ export class ShellController {
   readonly richBlocks: BlockServices;
   /** Format, history and find commands, the editor context menu and the toolbar's tool states. */
   readonly editing: EditingCommands;
+  /** New images, conversions, model actions, the image context menu and the viewer. */
+  readonly images: ShellImages;
+  /** The plugins of every rich editor the shell mounts: image input first, then the editing ones. */
+  readonly richPlugins: RichPluginOptions;
   private readonly feedback: Feedback;
   private readonly prompts: ShellPrompts;
   private readonly tabs: TabSet;
@@ -155,6 +161,7 @@ export class ShellController {
       rich: () => this.modes.rich(),
       openPath: (path, options) => this.openPath(path, options),
       openFromOutside: (path) => this.openFromOutside(path),
+      dropImages: (images, rejected, at, report) => this.images.dropImagePaths(images, rejected, at, report),
     });
     this.dispatcher = new CommandDispatcher({
       blocked: () => this.prompts.current() !== null,
@@ -188,6 +195,24 @@ export class ShellController {
       listNotes: async (root) => (await this.services.host.searchDir(root, true)).files,
       label: (key) => this.t(key),
     });
+    this.images = new ShellImages({
+      host,
+      t: (key, vars) => this.t(key, vars),
+      hasDocument: () => this.tabs.active() !== null,
+      activePath: () => this.tabs.active()?.path ?? null,
+      mode: () => this.modes.mode(),
+      rich: () => (this.modes.get().richDoc ? this.modes.rich() : null),
+      parseFailed: () => !!this.tabs.active()?.parseFailed || this.modes.state().parseFailed,
+      applyPendingSource: () => this.modes.applyPendingSource(),
+      modelViewer: () => services.settings.settings().modelViewer,
+      setStatus: (key, vars) => this.feedback.statusKey(key, vars),
+      showError: (error) => this.showError(error),
+      errorSentence: (error) => errorSentence(error, services.messages),
+    });
+    this.richPlugins = {
+      before: [...(this.images.richPlugins.before ?? []), ...(this.editing.richPlugins.before ?? [])],
+      after: this.editing.richPlugins.after,
+    };
     this.richBlocks = shellBlockServices({
       host,
       t: (key, vars) => this.t(key, vars),
@@ -196,6 +221,7 @@ export class ShellController {
       commentBinding: () => services.shortcuts.bindings().codeComment,
       docPath: () => this.tabs.active()?.path ?? null,
       hint: (key) => this.feedback.statusKey(key),
+      modelActions: this.images.modelActions,
     });
     this.registerCommands();
     this.state = this.compose();
@@ -326,6 +352,7 @@ export class ShellController {
       ...Object.fromEntries(Object.entries(MODE_COMMANDS).map(([id, mode]) => [id, () => this.requestMode(mode)])),
       ...this.preferences.commands(),
       ...this.editing.commands(),
+      ...this.images.commands(),
     });
   }
 

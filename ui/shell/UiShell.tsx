@@ -13,6 +13,7 @@ import { ContextMenu, type ContextMenuItem } from './ContextMenu';
 import { editorMenuItems } from './editing';
 import { FindBar } from './FindBar';
 import { FormatTools } from './FormatTools';
+import { ImageLayer } from './images/ImageLayer';
 import { displayPath } from './paths';
 import { Landing } from './Landing';
 import { richModeOf, showsRich, showsSource } from './modes';
@@ -111,6 +112,7 @@ export function UiShell({ controller, t, language, sidebar, formatting, shortcut
       </div>
       {state.tabMenu && <TabMenu controller={controller} state={state} t={t} />}
       <EditorMenu controller={controller} mode={state.modes.mode} t={t} />
+      <ImageLayer images={controller.images} mode={state.modes.mode} t={t} />
       <SettingsDialogs controller={controller} assoc={state.assoc} shortcutEditor={shortcutEditor} />
       {state.prompt && <PromptDialog t={t} prompt={state.prompt} answer={controller.answerPrompt} />}
     </div>
@@ -217,13 +219,24 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
           </div>
         )}
         {state.richDoc && (
-          <div className={`rich-pane${richShown ? '' : ' is-hidden'}`} ref={controller.attachRichPane} onContextMenu={openMenu('wysiwyg')}>
+          <div
+            className={`rich-pane${richShown ? '' : ' is-hidden'}`}
+            ref={controller.attachRichPane}
+            onContextMenuCapture={(event) => {
+              // An image has a menu of its own; a diagram adds its items to the editor's.
+              if (!controller.images.openContextMenu(event.target, event.clientX, event.clientY)) return;
+              event.preventDefault();
+              event.stopPropagation();
+            }}
+            onContextMenu={openMenu('wysiwyg')}
+            onDoubleClick={(event) => controller.images.openViewerAt(event.target)}
+          >
             <RichEditor
               key={state.generation}
               ref={controller.attachRich}
               doc={state.richDoc}
               mode={richModeOf(mode, modes.previousMode)}
-              plugins={controller.editing.richPlugins}
+              plugins={controller.richPlugins}
               t={richTranslate}
               onDocChange={controller.richChanged}
               onSelectionChange={controller.richSelectionChanged}
@@ -271,10 +284,14 @@ function EditorMenu({ controller, mode, t }: { controller: ShellController; mode
   const menu = useSyncExternalStore(editing.menu.subscribe, editing.menu.get);
   if (!menu) return null;
   const dispatch = (id: string) => void controller.dispatcher.dispatch(id);
-  const items: ContextMenuItem[] = editorMenuItems(mode).map((item) => ({
-    key: item.key,
-    separatorBefore: item.separatorBefore,
-    run: () => editing.runMenuItem(menu.pane, item.command, dispatch),
-  }));
+  const charts: ContextMenuItem[] = menu.pane === 'wysiwyg' ? controller.images.diagramMenuItems() : [];
+  const items: ContextMenuItem[] = [
+    ...charts,
+    ...editorMenuItems(mode).map((item, i) => ({
+      key: item.key,
+      separatorBefore: item.separatorBefore || (i === 0 && charts.length > 0),
+      run: () => editing.runMenuItem(menu.pane, item.command, dispatch),
+    })),
+  ];
   return <ContextMenu t={t} x={menu.x} y={menu.y} items={items} onClose={editing.closeMenu} />;
 }

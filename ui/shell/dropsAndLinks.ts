@@ -22,12 +22,14 @@ export interface DropAndLinkParts {
   rich(): RichEditorHandle | null;
   openPath(path: string, options: { authorized: boolean }): Promise<boolean>;
   openFromOutside(path: string): Promise<boolean>;
+  /** Inserts dropped images into the rich editor and reports by `report` (a key and the names it lists). */
+  dropImages(images: readonly string[], rejected: readonly string[], at: DropPosition, report: (key: string, names: string[]) => void): Promise<void>;
 }
 
 export class DropsAndLinks {
   constructor(private readonly parts: DropAndLinkParts) {}
 
-  async handleDrop(paths: readonly string[], _at: DropPosition): Promise<void> {
+  async handleDrop(paths: readonly string[], at: DropPosition): Promise<void> {
     const { parts } = this;
     const { documents, images, rejected } = classifyDrop(paths);
     const joiner = parts.t('drop.nameJoiner');
@@ -38,8 +40,9 @@ export class DropsAndLinks {
       return;
     }
     if (images.length > 0) {
-      // Images are inserted by the rich editor's image support; without it they are not taken.
-      parts.statusKey('drop.imageOnlyInEditor');
+      await parts.dropImages(images, rejected, at, (key, names) =>
+        parts.statusKey(key, names.length > 0 ? { names: dropNameList(names, joiner) } : undefined),
+      );
       return;
     }
     parts.statusKey('drop.unsupported', { names: dropNameList(rejected, joiner) });

@@ -18,6 +18,21 @@ export async function clickAt(host, { x, y }) {
   }
 }
 
+/** Moves the mouse to a point of the page (CSS pixels), with the left button held when `pressed`. */
+export async function moveMouse(host, { x, y }, { pressed = false } = {}) {
+  await host.client.Input.dispatchMouseEvent({ type: 'mouseMoved', x, y, button: pressed ? 'left' : 'none', buttons: pressed ? 1 : 0 });
+}
+
+/** A left-button drag from one point to another, moving in `steps` steps. */
+export async function drag(host, from, to, { steps = 6 } = {}) {
+  await moveMouse(host, from);
+  await host.client.Input.dispatchMouseEvent({ type: 'mousePressed', ...from, button: 'left', buttons: 1, clickCount: 1 });
+  for (let i = 1; i <= steps; i++) {
+    await moveMouse(host, { x: from.x + ((to.x - from.x) * i) / steps, y: from.y + ((to.y - from.y) * i) / steps }, { pressed: true });
+  }
+  await host.client.Input.dispatchMouseEvent({ type: 'mouseReleased', ...to, button: 'left', buttons: 0, clickCount: 1 });
+}
+
 /** Physical key codes and Windows key codes of the punctuation keys. */
 const PUNCTUATION = {
   ',': ['Comma', 188],
@@ -32,7 +47,7 @@ const PUNCTUATION = {
   '\\': ['Backslash', 220],
   '`': ['Backquote', 192],
 };
-const NAMED_KEYS = { End: 35, Home: 36, Enter: 13, Escape: 27, Tab: 9 };
+const NAMED_KEYS = { End: 35, Home: 36, Enter: 13, Escape: 27, Tab: 9, Backspace: 8, Delete: 46, ArrowLeft: 37, ArrowUp: 38, ArrowRight: 39, ArrowDown: 40 };
 
 function keyCodes(key) {
   if (key in PUNCTUATION) return PUNCTUATION[key];

@@ -4,6 +4,7 @@
  * show a short hint. The shell builds one set per window; views never call the host themselves.
  */
 
+import { base64ToBytes } from '../../host/base64';
 import type { HostClient } from '../../host/types';
 import { defaultEngineSettings, fenceLanguageMap, type FenceLanguageMap } from '../../settings/engines';
 import { Highlighting } from '../../preview/highlighting';
@@ -135,16 +136,21 @@ const INLINE_MODEL = /^data:model\/gltf-binary;base64,/i;
 async function modelObjectUrl(host: Pick<HostClient, 'readModel'>, src: string, docPath: string | null): Promise<string | null> {
   const source = src.trim();
   if (INLINE_MODEL.test(source)) {
+    // The model element fetches its source, and the page may fetch blob: addresses but no data: ones.
     const data = source.slice(source.indexOf(',') + 1).replace(/\s+/g, '');
-    return data && data.length <= 90_000_000 ? `data:model/gltf-binary;base64,${data}` : null;
+    if (!data || data.length > 90_000_000) return null;
+    try {
+      return URL.createObjectURL(new Blob([base64ToBytes(data)], { type: 'model/gltf-binary' }));
+    } catch {
+      return null;
+    }
   }
   const path = imageFilePath(source, docPath);
   if (path === null) return null;
   try {
     const payload = await host.readModel(path, docPath);
     if (!payload) return null;
-    const bytes = Uint8Array.from(atob(payload.base64), (c) => c.charCodeAt(0));
-    return URL.createObjectURL(new Blob([bytes], { type: payload.mime || 'model/gltf-binary' }));
+    return URL.createObjectURL(new Blob([base64ToBytes(payload.base64)], { type: payload.mime || 'model/gltf-binary' }));
   } catch {
     return null;
   }

@@ -16,7 +16,10 @@ describe('inline formats', () => {
     ['underline is written as HTML', '⟦one⟧ two', 'underline', '⟦<u>one</u>⟧ two'],
     ['strike', '⟦one⟧ two', 'strike', '⟦~~one~~⟧ two'],
     ['code over bold drops the bold', '**⟦bold⟧**', 'code', '⟦`bold`⟧'],
+    ['code over italic drops the italic, strike stays', '~~*⟦both⟧*~~', 'code', '⟦~~`both`~~⟧'],
     ['bold cannot go onto code', '`⟦code⟧`', 'bold', null],
+    ['italic cannot go onto bold code read from a file', '**`⟦code⟧`**', 'italic', null],
+    ['strike goes onto bold code read from a file', '**`⟦code⟧`**', 'strike', '⟦**~~`code`~~**⟧'],
     ['no marks inside a code block', '```\nco⟦d⟧e\n```', 'bold', null],
     ['a caret stores the mark for typing', 'te‸xt', 'bold', 'te‸xt'],
   ])('%s', (_name, before, action, after) => {

@@ -1,10 +1,10 @@
 /** Mark commands: toggling one inline format on the selection and clearing every format. */
 
 import type { MarkType, Node as PMNode } from 'prosemirror-model';
-import type { Command, EditorState } from 'prosemirror-state';
+import type { Command, EditorState, Transaction } from 'prosemirror-state';
 import { toggleMark } from 'prosemirror-commands';
 
-import { markdownSchema } from '../../markdown/index';
+import { formattingExcludes, markdownSchema } from '../../markdown/index';
 
 const { paragraph } = markdownSchema.nodes;
 
@@ -14,13 +14,13 @@ function canAddSomewhere(state: EditorState, type: MarkType): boolean {
   if (empty) {
     if (!$from.parent.inlineContent || !$from.parent.type.allowsMarkType(type)) return false;
     const marks = state.storedMarks ?? $from.marks();
-    return type.isInSet(marks) !== undefined || marks.every((mark) => !mark.type.excludes(type) || mark.type === type);
+    return type.isInSet(marks) !== undefined || marks.every((mark) => !formattingExcludes(mark.type, type) || mark.type === type);
   }
   let possible = false;
   state.doc.nodesBetween(from, to, (node, _pos, parent) => {
     if (possible) return false;
     if (!node.isInline || !parent?.type.allowsMarkType(type)) return true;
-    if (type.isInSet(node.marks) || node.marks.every((mark) => mark.type === type || !mark.type.excludes(type))) possible = true;
+    if (type.isInSet(node.marks) || node.marks.every((mark) => mark.type === type || !formattingExcludes(mark.type, type))) possible = true;
     return false;
   });
   return possible;
@@ -31,8 +31,27 @@ export function toggleFormatMark(type: MarkType): Command {
   const toggle = toggleMark(type);
   return (state, dispatch) => {
     if (!canAddSomewhere(state, type)) return false;
-    return toggle(state, dispatch);
+    return toggle(state, dispatch && ((tr) => dispatch(withoutExcluded(tr, type))));
   };
+}
+
+/**
+ * Where the toggle added `type`, the marks it excludes for formatting go
+ * (code over bold drops the bold; the schema itself lets them stand together).
+ */
+function withoutExcluded(tr: Transaction, type: MarkType): Transaction {
+  const excluded = Object.values(markdownSchema.marks).filter((other) => other !== type && formattingExcludes(type, other));
+  if (excluded.length === 0) return tr;
+  const { selection, storedMarks } = tr;
+  if (selection.empty) {
+    if (storedMarks && type.isInSet(storedMarks)) tr.setStoredMarks(storedMarks.filter((mark) => !excluded.includes(mark.type)));
+    return tr;
+  }
+  for (const { $from, $to } of selection.ranges) {
+    if (!tr.doc.rangeHasMark($from.pos, $to.pos, type)) continue;
+    for (const other of excluded) tr.removeMark($from.pos, $to.pos, other);
+  }
+  return tr;
 }
 
 /** Whether the selection (or the stored marks at the caret) carries `type` throughout. */

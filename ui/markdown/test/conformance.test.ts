@@ -3,11 +3,7 @@ import { allExamples, commonmarkExamples, gfmExamples, type Example } from './ex
 import { roundtripText, normalizeText } from '../codec';
 import { parseMarkdown } from '../parse';
 import { setChunkSizes } from '../chunks';
-import { parseSyntax, syntaxExtensions } from '../syntax';
-import { fromMarkdown } from 'mdast-util-from-markdown';
-import { gfmFromMarkdown } from 'mdast-util-gfm';
-import { mathFromMarkdown } from 'mdast-util-math';
-import { directiveFromMarkdown } from 'mdast-util-directive';
+import { parseSyntax } from '../syntax';
 import { repairOverlappingStarts, restoreParagraphIndent, liftBackslashMath, countDollars, groupDetailsNodes } from '../fixups';
 
 const withoutFinalBreaks = (text: string) => text.replace(/[\r\n]*$/, '');
@@ -34,12 +30,6 @@ describe('CommonMark and GFM examples', () => {
 
   it('come back byte for byte from an unchanged round trip', () => {
     expect(failing(allExamples, (md) => withoutFinalBreaks(roundtripText(md)) === withoutFinalBreaks(md))).toEqual([]);
-  });
-
-  it('parse with the literal-autolink pass limited to likely blocks as with the full GFM pass', () => {
-    const mdastExtensions = [...gfmFromMarkdown(), mathFromMarkdown(), directiveFromMarkdown()];
-    const full = (md: string) => JSON.stringify(fromMarkdown(md, { extensions: syntaxExtensions, mdastExtensions }));
-    expect(failing(allExamples, (md) => JSON.stringify(parseSyntax(md)) === full(md))).toEqual([]);
   });
 
   it('normalise idempotently', () => {

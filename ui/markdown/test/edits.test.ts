@@ -133,9 +133,11 @@ describe('saving after an edit changes only the edited block', () => {
   });
 
   it('reuses block texts per block object and recomputes them for another style', () => {
-    const list = markdownToDoc('- a').firstChild!;
+    const list = bulletList('a')();
     expect(blockText(list)).toBe('- a');
     expect(blockText(list, { bullet: '+', emphasis: '*', strong: '*' })).toBe('+ a');
+    // A list read from a file keeps its own marker.
+    expect(blockText(markdownToDoc('* a').firstChild!, { bullet: '+', emphasis: '*', strong: '*' })).toBe('* a');
   });
 
   it('falls back to the full serialisation for a document emptied by the edit', () => {

@@ -28,7 +28,8 @@ export const allExamples = [...commonmarkExamples, ...gfmExamples];
  * The HTML micromark renders for a text with the dialect's extensions.
  * Leading blanks of a paragraph are dropped: the editor keeps them on
  * purpose (written as "&#x20;"), where plain CommonMark strips them. Blank
- * lines between block tags (which follow the source's) are dropped too.
+ * lines between block tags (which follow the source's) are dropped too, and
+ * line endings read as LF (the HTML keeps the source's).
  */
 export function renderHtml(markdown: string): string {
   return micromark(markdown, {
@@ -36,6 +37,7 @@ export function renderHtml(markdown: string): string {
     extensions: syntaxExtensions,
     htmlExtensions: [gfmHtml(), mathHtml()],
   })
+    .replace(/\r\n?/g, '\n')
     .replace(/<p>[ \t]+/g, '<p>')
     .replace(/>\n\n+</g, '>\n<')
     .replace(/\s+$/, '');

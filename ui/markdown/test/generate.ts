@@ -48,6 +48,20 @@ export const FRAGMENTS = [
   'Trailing spaces   ',
   'Colons: a:b c: d :e',
   'Dollar sign $5 and 10$ apart.',
+  // Cases that were once written otherwise than read, or parsed otherwise in chunks.
+  '**2. Return from `headers` export** and *a `*`*',
+  '> [!TIP] Use `npm ci` *first*\n> body',
+  '> [!NOTE]\n>\n> After a blank quote line.',
+  '> [!WARNING]  \n> After a hard break.',
+  '  * indented\n  * items',
+  '1) one\n2) two',
+  '- :::p\n- item after a directive left open',
+  ':::tip\n[d]: /in-directive\n:::',
+  'A reference to [d] and [x y].',
+  '[^x y]: a link definition, not a footnote',
+  'x@y._b and www. and [x@y.z and <foo\\+@bar.example.com>',
+  '> see [a link\n> over two lines][ref] in a quote',
+  '<img src="i.png"\n     alt="an image over two lines">',
 ];
 
 /** A small deterministic generator (mulberry32). */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { markdownToDoc, markdownToInline, parseMarkdown } from '../parse';
-import { markdownSchema, nodeType, markType } from '../schema';
+import { markdownSchema, nodeType, markType, formattingExcludes } from '../schema';
 
 /** The first block of a parsed text, as JSON. */
 const firstBlock = (md: string) => markdownToDoc(md).firstChild!.toJSON();
@@ -17,10 +17,14 @@ describe('schema', () => {
     expect(() => markdownSchema.nodes.heading.create({ level: '2' })).toThrow(RangeError);
   });
 
-  it('drops strong and em under code, and will not add them to code', () => {
-    const { code, strong, em } = markdownSchema.marks;
-    expect(code.create().addToSet([strong.create(), em.create()]).map((m) => m.type.name)).toEqual(['code']);
-    expect(strong.create().addToSet([code.create()]).map((m) => m.type.name)).toEqual(['code']);
+  it('holds code together with the other marks, which formatting commands keep apart from strong and em', () => {
+    const { code, strong, em, strike, link } = markdownSchema.marks;
+    expect(code.create().addToSet(em.create().addToSet([strong.create()])).map((m) => m.type.name)).toEqual(['em', 'strong', 'code']);
+    expect(formattingExcludes(code, strong)).toBe(true);
+    expect(formattingExcludes(code, em)).toBe(true);
+    expect(formattingExcludes(strong, code)).toBe(false);
+    expect(formattingExcludes(code, strike)).toBe(false);
+    expect(formattingExcludes(link, link)).toBe(true);
   });
 
   it('gives an empty body one empty paragraph', () => {
@@ -103,12 +107,15 @@ describe('fix-up passes', () => {
 
 describe('callouts', () => {
   it.each([
-    [':::tip\nx\n:::', { name: 'tip', syntax: 'fence', open: ':::tip', close: ':::', title: null, fold: 'none' }],
-    ['::::warning\nx\n::::', { name: 'warning', syntax: 'fence', open: '::::warning', close: '::::', title: null, fold: 'none' }],
-    [':::Note{#id}\nx\n:::', { name: 'note', syntax: 'fence', open: ':::Note{#id}', close: ':::', title: null, fold: 'none' }],
-    ['> [!WARNING]+ Careful\n> x', { name: 'warning', syntax: 'quote', open: '[!WARNING]+ Careful', close: '', title: 'Careful', fold: 'open' }],
-    ['> [!note]-\n> x', { name: 'note', syntax: 'quote', open: '[!note]-', close: '', title: null, fold: 'closed' }],
-    ['> [!IMPORTANT]\n> x', { name: 'important', syntax: 'quote', open: '[!IMPORTANT]', close: '', title: null, fold: 'none' }],
+    [':::tip\nx\n:::', { name: 'tip', syntax: 'fence', open: ':::tip', close: ':::', title: null, fold: 'none', separate: false }],
+    ['::::warning\nx\n::::', { name: 'warning', syntax: 'fence', open: '::::warning', close: '::::', title: null, fold: 'none', separate: false }],
+    [':::Note{#id}\nx\n:::', { name: 'note', syntax: 'fence', open: ':::Note{#id}', close: ':::', title: null, fold: 'none', separate: false }],
+    ['> [!WARNING]+ Careful\n> x', { name: 'warning', syntax: 'quote', open: '[!WARNING]+ Careful', close: '', title: 'Careful', fold: 'open', separate: false }],
+    ['> [!note]-\n> x', { name: 'note', syntax: 'quote', open: '[!note]-', close: '', title: null, fold: 'closed', separate: false }],
+    ['> [!IMPORTANT]\n> x', { name: 'important', syntax: 'quote', open: '[!IMPORTANT]', close: '', title: null, fold: 'none', separate: false }],
+    ['> [!NOTE]\n>\n> x', { name: 'note', syntax: 'quote', open: '[!NOTE]', close: '', title: null, fold: 'none', separate: true }],
+    ['> [!TIP]  \n> x', { name: 'tip', syntax: 'quote', open: '[!TIP]  ', close: '', title: null, fold: 'none', separate: false }],
+    ['> [!TIP] Use `npm ci` *first*\n> x', { name: 'tip', syntax: 'quote', open: '[!TIP] Use `npm ci` *first*', close: '', title: 'Use npm ci first', fold: 'none', separate: false }],
   ])('reads %j', (md, attrs) => {
     const block = firstBlock(md);
     expect(block.type).toBe('callout');
@@ -121,6 +128,8 @@ describe('callouts', () => {
     [':::tip\nx', 'rawBlock'],
     ['> [!FOO]\n> x', 'blockquote'],
     ['> [!important]', 'callout'],
+    // A marker line that cannot be cut from what follows it.
+    ['> [!NOTE] *a\n> b*', 'blockquote'],
   ])('reads %j as a %s', (md, type) => {
     expect(firstBlock(md).type).toBe(type);
   });
@@ -182,9 +191,15 @@ describe('inline mapping', () => {
     expect(inlines(md)[1]).toEqual({ type: 'hardBreak', attrs: { style } });
   });
 
-  it('drops strike around inline code and keeps link and font', () => {
-    expect(inlines('~~`x`~~')).toEqual([{ type: 'text', text: 'x', marks: [{ type: 'code' }] }]);
-    expect(inlines('[`x`](u)')[0].marks.map((m: { type: string }) => m.type)).toEqual(['code', 'link']);
+  it.each([
+    ['~~`x`~~', ['code', 'strike']],
+    ['**`x`**', ['strong', 'code']],
+    ['*a `x`*', ['em', 'code']],
+    ['<u>`x`</u>', ['code', 'underline']],
+    ['[`x`](u)', ['code', 'link']],
+  ])('keeps the marks around inline code in %j', (md, types) => {
+    const code = inlines(md).find((node: { marks?: Array<{ type: string }> }) => node.marks?.some((m) => m.type === 'code'));
+    expect(code.marks.map((m: { type: string }) => m.type)).toEqual(types);
   });
 
   it('keeps an undefined reference as text and a defined one raw with a preview', () => {

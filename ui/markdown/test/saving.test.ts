@@ -102,7 +102,10 @@ describe('a save changes only what was edited and reads back as the edited docum
     ['front matter with CR line endings', '---\rtitle: x\r---\rOne.\r\rTwo.\r', [type('Two.', 'Z')], '---\rtitle: x\r---\rOne.\r\rTwo.Z\r'],
     ['mixed line endings, the new text in the most used one', 'a\r\nb\r\n\r\nc\n\r\nd\r\n', [type('c', 'Z')], 'a\r\nb\r\n\r\ncZ\n\r\nd\r\n'],
     ['code in a CR LF file', 'x\r\n\r\n```\r\na\r\nb\r\n```\r\n', [type('a', 'Z')], 'x\r\n\r\n```\r\naZ\r\nb\r\n```\r\n'],
-    ['an indented item before one at column one', '  - one\n- two\n', [type('one', 'Z')], '- oneZ\n- two\n'],
+    ['an indented item before one at column one', '  - one\n- two\n', [type('one', 'Z')], '  - oneZ\n- two\n'],
+    ['an indented first item', '  * a\n  * b\n', [type('a', 'Z')], '  * aZ\n  * b\n'],
+    ['an ordered list with ")" in a quote', '> 1) a\n> 2) b\n', [type('a', 'Z')], '> 1) aZ\n> 2) b\n'],
+    ['nested lists with their own markers', '* a\n  + b\n  1) c\n', [type('a', 'Z')], '* aZ\n  + b\n  1) c\n'],
     ['a ")" list next to a "." list', '1) a\n\n1. b\n', [type('a', 'Z')], '1) aZ\n\n1. b\n'],
     ['an item of a "+" list keeps its bullet', '+ a\n\n  b\n\nend\n', [type('b', 'Z')], '+ a\n\n  bZ\n\nend\n'],
     ['empty paired tags in a paragraph', 'a <u></u> b <font></font> c\n', [type('a', 'Z')], 'aZ <u></u> b <font></font> c\n'],
@@ -177,14 +180,14 @@ describe('the save guard', () => {
       '- a\n\npara\n\n    code\n',
       [removeBlock(1)],
       '- a\n\n```\ncode\n```\n',
-      ['neighbours: items+codeBlock: list item differs'],
+      ['list: an indented block meets a list above it'],
     ],
     [
       'a paragraph that would read as a list once the code above it is fenced is escaped',
       '    code\n\n3) three\n',
       [type('code', 'Z')],
       '```\ncodeZ\n```\n\n3\\) three\n',
-      ['neighbours: codeBlock+paragraph: paragraph read as list'],
+      ['list: an ordered-list marker no longer follows indented code'],
     ],
   ])('%s', (_name, file, edits, expected, causes) => {
     const { saved, edited } = save(file, ...edits);

@@ -50,7 +50,8 @@ describe('math', () => {
     ['x', 'dollar', 2, '$$x$$'],
     ['a$$b', 'dollar', 2, '$$$a$$b$$$'],
     ['x', 'dollar', Number.NaN, '$x$'],
-    ['a\nb', 'dollar', 1, '$a b$'],
+    ['a\nb', 'dollar', 1, '$a\nb$'],
+    ['a\n# b', 'dollar', 1, '$a # b$'],
     ['x', 'paren', 1, '\\(x\\)'],
     ['x', 'bracket', 1, '\\[x\\]'],
   ])('writes inline %j (%s, %d) as %j', (value, style, delimiters, expected) => {

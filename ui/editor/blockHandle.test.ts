@@ -1,0 +1,39 @@
+import { history, undo } from 'prosemirror-history';
+import type { EditorState, Transaction } from 'prosemirror-state';
+import { describe, expect, test } from 'vitest';
+
+import { markedMarkdown, markedState } from './commands/markedDoc';
+import { moveTopBlock } from './blockHandle';
+
+const TABLE = '| four | x |\n| ---- | - |\n| y    | z |';
+const DOC = ['# One', '- two\n- list', '> three', TABLE].join('\n\n');
+
+function run(state: EditorState, index: number, boundary: number): EditorState | null {
+  let next: Transaction | null = null;
+  if (!moveTopBlock(index, boundary)(state, (tr) => (next = tr))) return null;
+  return state.apply(next!);
+}
+
+describe('moving a top-level block', () => {
+  test.each([
+    ['the first block below the third', 0, 3, ['- two\n- list', '> three', '# ‸One', TABLE]],
+    ['the last block to the top', 3, 0, [// The caret marker widens its column.
+      '| ‸four | x |\n| ----- | - |\n| y     | z |', '# One', '- two\n- list', '> three']],
+    ['a block to the end', 1, 4, ['# One', '> three', TABLE, '- ‸two\n- list']],
+    ['a block one up', 2, 1, ['# One', '> ‸three', '- two\n- list', TABLE]],
+    ['onto its own place: nothing', 1, 1, null],
+    ['just below itself: nothing', 1, 2, null],
+    ['past the end: nothing', 0, 5, null],
+  ])('%s', (_name, index, boundary, expected) => {
+    const moved = run(markedState(DOC), index, boundary);
+    expect(moved && markedMarkdown(moved)).toBe(expected && expected.join('\n\n'));
+  });
+
+  test('one undo step puts it back', () => {
+    const state = markedState(`${DOC}`, [history()]);
+    const moved = run(state, 0, 3)!;
+    let undone: EditorState | null = null;
+    undo(moved, (tr) => (undone = moved.apply(tr)));
+    expect(undone!.doc.eq(state.doc)).toBe(true);
+  });
+});
