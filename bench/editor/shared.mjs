@@ -161,6 +161,24 @@ export const scrollPaneTo = (paneExpr, fraction) => `(() => {
   return true;
 })()`;
 
+/** An expression that scrolls the nearest scrolling ancestor of the first `selector` element to its middle. */
+export const scrollToMiddle = (selector) => `(() => {
+  let scroller = document.querySelector(${JSON.stringify(selector)}).parentElement;
+  while (scroller && !/(auto|scroll)/.test(getComputedStyle(scroller).overflowY)) scroller = scroller.parentElement;
+  scroller ??= document.scrollingElement;
+  scroller.scrollTop = (scroller.scrollHeight - scroller.clientHeight) / 2;
+  return true;
+})()`;
+
+/** An expression giving, as JSON, a point inside a displayed `selector` paragraph near the middle of the window. */
+export const shownParagraphPoint = (selector) => `(() => {
+  const middle = innerHeight / 2;
+  const shown = [...document.querySelectorAll(${JSON.stringify(selector)})].filter((p) => p.getClientRects().length > 0 && p.textContent.length > 40);
+  const target = shown.find((p) => p.getBoundingClientRect().top >= middle - 200) ?? shown[0];
+  const r = target.getBoundingClientRect();
+  return JSON.stringify({ x: r.left + 40, y: r.top + 8 });
+})()`;
+
 /** An expression giving a point inside a displayed paragraph of `root` near the middle of `pane`. */
 export const paragraphPoint = (paneExpr, rootExpr, tag = 'p') => `(() => {
   const pane = ${paneExpr};

@@ -100,7 +100,7 @@ const pointIn = (pane, item) => `(() => {
 
 /** Types one character in the pane the step names and waits until the shell has taken it. */
 async function typeIn(host, pane) {
-  const selector = pane === 'source' ? ['.source-pane', '.cm-line'] : ['.rich-pane', '.md-editor > p'];
+  const selector = pane === 'source' ? ['.source-pane', '.cm-line'] : ['.rich-pane', '.md-editor > p, .md-editor > .md-section > p'];
   await click(host, await host.evaluate(pointIn(...selector)));
   await sleep(150);
   await host.client.Input.insertText({ text: 'x' });

@@ -55,9 +55,9 @@ async function measure(file) {
     log('open');
 
     // Baseline: plain typing in the middle of the document.
-    await host.evaluate(scrollToMiddle('.md-editor > p'));
+    await host.evaluate(scrollToMiddle('.md-editor > p, .md-editor > .md-section > p'));
     await sleep(600);
-    const box = JSON.parse(await host.evaluate(shownParagraphPoint('.md-editor > p')));
+    const box = JSON.parse(await host.evaluate(shownParagraphPoint('.md-editor > p, .md-editor > .md-section > p')));
     for (const type of ['mousePressed', 'mouseReleased']) await Input.dispatchMouseEvent({ type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
     await sleep(400);
     await host.evaluate(PAGE_HELPERS);

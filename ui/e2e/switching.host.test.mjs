@@ -12,6 +12,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { startHost } from './support/host.mjs';
 import { clickAt, clickElement, press, typeText } from './support/input.mjs';
+import { TOP_BLOCKS } from './support/rich.mjs';
 
 let dir;
 before(() => {
@@ -151,8 +152,7 @@ const BLOCKS_IN_VIEW = `(() => {
     const r = el.getBoundingClientRect();
     return r.bottom > pane.top && r.top < pane.bottom && r.height > 0;
   };
-  // Top-level blocks, also those a long document holds in sections.
-  const blocks = [...document.querySelectorAll('.md-editor > :not(.md-section), .md-editor > .md-section > *')];
+  const blocks = [...document.querySelectorAll(${JSON.stringify(TOP_BLOCKS)})];
   return { first: inView(blocks[0]), last: inView(blocks[blocks.length - 1]), beforeLast: inView(blocks[blocks.length - 2]) };
 })()`;
 
@@ -173,7 +173,7 @@ describe('a windowed long document', () => {
       await scrollRich(host, 'end');
       await host.waitFor(`${BLOCKS_IN_VIEW}.last`);
       const last = await host.evaluate(`(() => {
-        const blocks = document.querySelectorAll('.md-editor > :not(.md-section), .md-editor > .md-section > *');
+        const blocks = document.querySelectorAll(${JSON.stringify(TOP_BLOCKS)});
         const r = blocks[blocks.length - 1].getBoundingClientRect();
         return { x: r.left + 30, y: r.top + r.height / 2 };
       })()`);

@@ -8,6 +8,12 @@ import { join } from 'node:path';
 import { startHost } from './host.mjs';
 import { clickAt, press } from './input.mjs';
 
+/**
+ * A selector of the editor's top-level block elements in document order, also those a long
+ * document holds in its (invisible) sections.
+ */
+export const TOP_BLOCKS = '.md-editor > :not(.md-section), .md-editor > .md-section > *';
+
 /** Writes `text` to `dir`/`name`, starts the host with it and waits for the rich editor. */
 export async function openInHost(dir, name, text, { windowed = false } = {}) {
   const file = join(dir, name);
