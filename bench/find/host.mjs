@@ -34,6 +34,18 @@ const WATCH = `
     });
     observer.observe(target, { subtree: true, childList: true, characterData: true, attributes: true });
   });
+  // Typed keys: each from its key event's stamp to the frame painted after the editor changed.
+  window.__keyTimes = [];
+  window.__watchKeys = (root) => {
+    let pressed = null;
+    window.addEventListener('keydown', (e) => { pressed = e.timeStamp; }, true);
+    new MutationObserver(() => {
+      if (pressed === null) return;
+      const t0 = pressed;
+      pressed = null;
+      requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - t0), 0));
+    }).observe(root, { subtree: true, childList: true, characterData: true });
+  };
   true;
 `;
 

@@ -89,6 +89,8 @@ describe('the block handle in the host window', () => {
     const text = parts.join('\n\n') + '\n';
     const { host, file } = await openInHost(dir, 'long.md', text, { windowed: true });
     try {
+      // Long enough to be held in sections: the heading and the paragraph after it may lie in two.
+      assert.ok(await host.evaluate(`document.querySelectorAll('.md-editor > .md-section').length > 1`));
       await scrollTo(host, '.md-editor h2');
       const handle = await handleAt(host, 'Far heading');
       await drag(host, handle, await lowerPart(host, 'Paragraph 431 '));
