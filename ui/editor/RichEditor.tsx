@@ -32,7 +32,7 @@ import { clipboardSerializer, clipboardText, parseClipboardText } from './clipbo
 import type { Translate } from './linkTarget';
 import { setMirror } from './mirrorPlugin';
 import { markdownViewProps } from './nodeViews';
-import { richBlockPlugins, standaloneBlockServices, type BlockServices } from './blocks/index';
+import { captureModelSnapshots, richBlockPlugins, standaloneBlockServices, type BlockServices } from './blocks/index';
 import { richEditorPlugins, type RichPluginOptions } from './richPlugins';
 import { FlatDocuments, toFlatPos, toViewDocument, toViewPos, topBlock, topBlockAt, topBlockCount, topBlockPos } from './sections';
 
@@ -102,6 +102,8 @@ export interface RichEditorHandle {
   redo(): void;
   selectAll(): void;
   paste(text: string): void;
+  /** PNG pictures of the 3D models on screen, by source (for exports); empty when none could be taken. */
+  captureModelSnapshots(): Promise<Map<string, string>>;
 }
 
 /**
@@ -354,6 +356,10 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
         caretPlaced: () => caretPlaced.current,
         focus() {
           current()?.focus();
+        },
+        async captureModelSnapshots() {
+          const view = current();
+          return view ? captureModelSnapshots(view.dom) : new Map();
         },
         undo() {
           const view = current();

@@ -20,6 +20,7 @@ import { tablePlugin } from './table/tablePlugin';
 import { sectionPlugin } from './sections';
 import { keepSelectionOnRightPress } from './rightPress';
 import { textInputPlugin } from './textInput';
+import { UNDO_GROUP_DELAY, undoGroupsPlugin } from './undoGroups';
 
 /** Undo steps kept. */
 export const HISTORY_DEPTH = 400;
@@ -46,7 +47,8 @@ export function richEditorPlugins(options: RichPluginOptions = {}, parts: RichPl
     tablePlugin(),
     ...(options.before ?? []),
     textInputPlugin(),
-    history({ depth: HISTORY_DEPTH }),
+    history({ depth: HISTORY_DEPTH, newGroupDelay: UNDO_GROUP_DELAY }),
+    undoGroupsPlugin(),
     keymap(blockWindowKeys()),
     keymap(richKeys()),
     keymap(baseKeymap),
