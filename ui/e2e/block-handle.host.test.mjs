@@ -1,7 +1,7 @@
 // The block drag handle in the real host window with real mouse input: the handle follows the
-// pointer to the block under it, a block dragged below another moves there in one undoable step
-// and the save moves only its lines, a drop on its own place changes nothing, and a block far down
-// a long (windowed) document moves as well.
+// pointer to the block under it (not in reading mode), a block dragged below another moves there
+// in one undoable step and the save moves only its lines, a drop on its own place or after Escape
+// changes nothing, and a block far down a long (windowed) document moves as well.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -90,6 +90,14 @@ describe('the block handle in the host window', () => {
       await host.waitFor(`document.querySelector('.md-editor').firstElementChild.textContent.includes('First')`);
       await saveByKey(host);
       assert.equal(readFileSync(file, 'utf8'), TEXT);
+
+      // Reading mode offers no handle.
+      await host.evaluate(`window.__inkora.call('test_menu_trigger', { id: 'browseMode' })`);
+      await host.waitFor(`document.querySelector('.rich-editor.is-browse') !== null`);
+      await moveMouse(host, await textPoint(host, 'Second'));
+      await moveMouse(host, await textPoint(host, 'Fourth'));
+      await new Promise((ok) => setTimeout(ok, 300));
+      assert.equal(await host.evaluate(`document.querySelector('.block-drag-handle.is-visible')`), null);
     } finally {
       await host.stop();
     }
