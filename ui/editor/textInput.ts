@@ -8,6 +8,17 @@
 import { Plugin } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 
+/**
+ * Reads a caret move the view has not taken in yet: a key that moved the caret (End, a click)
+ * right before this input may not have had its selection change event handled, and the text
+ * belongs where the caret is now.
+ */
+function readPendingSelection(view: EditorView): void {
+  const observer = (view as unknown as { domObserver?: { forceFlush?: () => void; flush?: () => void } }).domObserver;
+  observer?.forceFlush?.();
+  observer?.flush?.();
+}
+
 function insertTyped(view: EditorView, text: string): boolean {
   const { from, to } = view.state.selection;
   const handled = view.someProp('handleTextInput', (f) => f(view, from, to, text, () => view.state.tr.insertText(text, from, to)));
@@ -22,6 +33,7 @@ export function textInputPlugin(): Plugin {
         beforeinput(view, event) {
           const input = event as InputEvent;
           if (input.inputType !== 'insertText' || !input.data || input.isComposing || view.composing || !view.editable) return false;
+          readPendingSelection(view);
           const { $from } = view.state.selection;
           if (!$from.parent.inlineContent) return false;
           input.preventDefault();
