@@ -8,15 +8,9 @@
 import { Plugin } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 
-/**
- * Reads a caret move the view has not taken in yet: a key that moved the caret (End, a click)
- * right before this input may not have had its selection change event handled, and the text
- * belongs where the caret is now.
- */
+/** The editor's reading of the page's selection and changes it has not seen yet (not in its typings). */
 function readPendingSelection(view: EditorView): void {
-  const observer = (view as unknown as { domObserver?: { forceFlush?: () => void; flush?: () => void } }).domObserver;
-  observer?.forceFlush?.();
-  observer?.flush?.();
+  (view as unknown as { domObserver?: { flush(): void } }).domObserver?.flush();
 }
 
 function insertTyped(view: EditorView, text: string): boolean {
@@ -33,6 +27,8 @@ export function textInputPlugin(): Plugin {
         beforeinput(view, event) {
           const input = event as InputEvent;
           if (input.inputType !== 'insertText' || !input.data || input.isComposing || view.composing || !view.editable) return false;
+          // A caret the browser moved (End, Home, a click) reaches the state on "selectionchange",
+          // which a busy page runs after the next key's input: the state takes it from the page first.
           readPendingSelection(view);
           const { $from } = view.state.selection;
           if (!$from.parent.inlineContent) return false;
