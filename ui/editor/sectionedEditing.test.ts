@@ -139,6 +139,8 @@ const cases: [name: string, snippet: string, steps: Step[]][] = [
   ['Tab nests an item', '- a\n- b‸', ['⇥']],
   ['typing, a command, then undo of both', 'te‸xt', ['abc', { format: 'quote' }, 'undo', 'undo']],
   ['undo then redo', 'te‸xt', ['abc', { format: 'bullet-list' }, 'undo', 'redo']],
+  ['a reference link typed on space finds its definition', '[r]: https://a.test\n\nsee ‸', ['[x][r] ']],
+  ['a footnote reference typed on space finds its definition', '[^n]: a note\n\nsee ‸', ['x [^n] ']],
   ['pasting blocks', 'te‸xt', [{ paste: '# Head\n\n- a\n- b\n\nlast' }]],
   ['pasting inline text', 'te‸xt', [{ paste: 'plain *words*' }]],
   ['copying blocks across a boundary and pasting them', 'o⟦ne\n\ntw⟧o', ['copy-paste']],
