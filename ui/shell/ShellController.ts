@@ -11,6 +11,7 @@ import type { DropPosition, FsChangedEvent } from '../host/types';
 import { fitsRichView, parseBody } from '../markdown/index';
 import { shellBlockServices, type BlockServices } from '../editor/blocks/index';
 import type { RichEditorHandle } from '../editor/RichEditor';
+import { topBlockAt } from '../editor/sections';
 import type { RichPluginOptions } from '../editor/richPlugins';
 import type { LanguageController } from '../settings/language';
 import type { SettingsStore } from '../settings/settingsStore';
@@ -250,7 +251,8 @@ export class ShellController {
       richDocument: () => (this.tabs.active() ? this.modes.rich()?.getDocument() ?? null : null),
       caretBlock: () => {
         const rich = this.modes.rich();
-        return rich?.caretPlaced() ? (rich.view()?.state.selection.$head.index(0) ?? 0) : 0;
+        const state = rich?.caretPlaced() ? rich.view()?.state : null;
+        return state ? topBlockAt(state.doc, state.selection.head) : 0;
       },
       revealBlock: (index) => this.modes.revealBlock(index),
       revealFileLine: (line, column) => this.modes.revealFileLine(line, column),

@@ -332,9 +332,9 @@ export class ModeController {
 
   /** Moves the caret to the start of top-level block `index`, focused and in view, in the editor the mode shows. */
   revealBlock(index: number): void {
-    const line = this.lineMap()[index]?.startLine;
+    const map = this.lineMap();
     if (this.modes.mode === 'source') {
-      if (line !== undefined) this.revealFileLine(line, 1);
+      if (index >= 0 && index < map.length) this.revealFileLine(map.startLine(index), 1);
     } else {
       this.richHandle?.revealBlockLine(index, 0, 0, '', true);
     }
