@@ -624,6 +624,12 @@ function readResource(source: string, pos: number, end: number): { url: string; 
  * orders are tried and the scanner gives up when they disagree.
  */
 function resolveSpans(items: Item[]): void {
+  // With runs of one kind only, the order cannot matter.
+  if (!items.some(isAttention) || !items.some(isStrike)) {
+    resolveAttention(items);
+    resolveStrike(items);
+    return;
+  }
   const a = cloneItems(items);
   resolveAttention(a);
   resolveStrike(a);
@@ -688,7 +694,7 @@ function pairRuns(items: Item[], isCloser: (item: Item) => item is SeqItem, pair
   const out: Item[] = [];
   /** Positions in `out` of the runs that may open, innermost last. */
   const openers: number[] = [];
-  const floor = new Map<number, number>();
+  let floor: Map<number, number> | null = null;
   for (const item of items) {
     if (!isCloser(item)) {
       out.push(item);
@@ -698,14 +704,14 @@ function pairRuns(items: Item[], isCloser: (item: Item) => item is SeqItem, pair
     while (closer.close && closer.to > closer.from) {
       const kind = pairWith.kind(closer);
       let found = -1;
-      for (let o = openers.length - 1; o >= (floor.get(kind) ?? 0); o--) {
+      for (let o = openers.length - 1; o >= (floor?.get(kind) ?? 0); o--) {
         if (pairWith.fits(out[openers[o]] as SeqItem, closer)) {
           found = o;
           break;
         }
       }
       if (found < 0) {
-        floor.set(kind, openers.length);
+        (floor ??= new Map()).set(kind, openers.length);
         break;
       }
       const at = openers[found];
@@ -719,7 +725,7 @@ function pairRuns(items: Item[], isCloser: (item: Item) => item is SeqItem, pair
         openers.pop();
       }
       out.push(group);
-      for (const [key, value] of floor) if (value > found) floor.set(key, found);
+      if (floor) for (const [key, value] of floor) if (value > found) floor.set(key, found);
     }
     if (closer.to > closer.from) {
       if (closer.open) openers.push(out.length);
@@ -771,6 +777,7 @@ const STRIKE: PairRule = {
 
 /** Pairs the runs of one resolver in place; those left over are text. */
 function resolveRuns(items: Item[], isCloser: (item: Item) => item is SeqItem, rule: PairRule, tilde: boolean): void {
+  if (!items.some(isCloser)) return;
   const out = pairRuns(items, isCloser, rule);
   items.length = 0;
   for (const item of out) items.push(item);
