@@ -1,7 +1,7 @@
 // The block drag handle in the real host window with real mouse input: the handle follows the
-// pointer to the block under it, a block dragged below another moves there in one undoable step
-// and the save moves only its lines, a drop on its own place changes nothing, and a block far down
-// a long (windowed) document moves as well.
+// pointer to the block under it (not in reading mode), a block dragged below another moves there
+// in one undoable step and the save moves only its lines, a drop on its own place or after Escape
+// changes nothing, and a block far down a long (windowed) document moves as well.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -53,7 +53,7 @@ const lowerPart = (host, text) =>
 const TEXT = ['# First  heading', '', 'Second   paragraph, *kept* as written.', '', '- third', '- list', '', 'Fourth  __para__.', ''].join('\n');
 
 describe('the block handle in the host window', () => {
-  test('a block dragged below another moves there as one undoable step; the save moves only its lines; a drop in place does nothing', async () => {
+  test('a block dragged below another moves there as one undoable step; the save moves only its lines; a drop in place or after Escape does nothing', async () => {
     const { host, file } = await openInHost(dir, 'drag.md', TEXT);
     try {
       // The handle follows the pointer from block to block.
@@ -64,8 +64,19 @@ describe('the block handle in the host window', () => {
       await new Promise((ok) => setTimeout(ok, 200));
       assert.equal(await host.evaluate(`window.__inkora.shell.tabs()[0].dirty`), false);
 
+      // Escape during a drag cancels it: the drop line goes and the release moves nothing.
       handle = await handleAt(host, 'First');
       const target = await lowerPart(host, 'third');
+      await host.client.Input.dispatchMouseEvent({ type: 'mousePressed', ...handle, button: 'left', buttons: 1, clickCount: 1 });
+      await moveMouse(host, target, { pressed: true });
+      await host.waitFor(`document.querySelector('.block-drop-line.is-visible') !== null`);
+      await press(host, 'Escape');
+      await host.waitFor(`document.querySelector('.block-drop-line.is-visible') === null`);
+      await host.client.Input.dispatchMouseEvent({ type: 'mouseReleased', ...target, button: 'left', buttons: 0, clickCount: 1 });
+      await new Promise((ok) => setTimeout(ok, 200));
+      assert.equal(await host.evaluate(`window.__inkora.shell.tabs()[0].dirty`), false);
+
+      handle = await handleAt(host, 'First');
       await drag(host, handle, target);
       await host.waitFor(`document.querySelector('.md-editor').lastElementChild.textContent.includes('Fourth')`);
       await host.waitFor(`document.querySelector('.md-editor').children[2].textContent.includes('First')`);
@@ -79,6 +90,14 @@ describe('the block handle in the host window', () => {
       await host.waitFor(`document.querySelector('.md-editor').firstElementChild.textContent.includes('First')`);
       await saveByKey(host);
       assert.equal(readFileSync(file, 'utf8'), TEXT);
+
+      // Reading mode offers no handle.
+      await host.evaluate(`window.__inkora.call('test_menu_trigger', { id: 'browseMode' })`);
+      await host.waitFor(`document.querySelector('.rich-editor.is-browse') !== null`);
+      await moveMouse(host, await textPoint(host, 'Second'));
+      await moveMouse(host, await textPoint(host, 'Fourth'));
+      await new Promise((ok) => setTimeout(ok, 300));
+      assert.equal(await host.evaluate(`document.querySelector('.block-drag-handle.is-visible')`), null);
     } finally {
       await host.stop();
     }

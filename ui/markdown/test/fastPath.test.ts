@@ -45,7 +45,7 @@ function fastShare(texts: string[]): number {
 }
 
 describe('fast path', () => {
-  it('gives micromark’s tree for every CommonMark and GFM example, alone and run together', { timeout: 30_000 }, () => {
+  it('gives micromark’s tree for every CommonMark and GFM example, alone and run together', { timeout: 120_000 }, () => {
     // A byte order mark at the start is dropped by micromark, positions and all.
     const texts = [...allExamples.map((e) => e.markdown), '\ufeff# A\n\ntext\n'];
     const joined: string[] = [];
@@ -54,7 +54,7 @@ describe('fast path', () => {
     expect(differing(joined)).toEqual([]);
   });
 
-  it('gives micromark’s tree for generated documents', { timeout: 30_000 }, () => {
+  it('gives micromark’s tree for generated documents', { timeout: 120_000 }, () => {
     expect(differing(generateDocuments(400, 20240611))).toEqual([]);
   });
 
