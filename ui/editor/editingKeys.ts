@@ -48,7 +48,10 @@ const emptyParagraphBecomesItem: Command = (state, dispatch) => {
   return true;
 };
 
-/** Backspace at the very start of an item's first paragraph: an empty task loses its box, others leave the list. */
+/**
+ * Backspace at the very start of an item's first paragraph: an empty task loses its box, an item
+ * without a marker of its own joins the previous item's text, others leave the list.
+ */
 const backspaceAtItemStart: Command = (state, dispatch) => {
   const around = itemAround(state);
   const { $from, empty } = state.selection;
@@ -57,7 +60,47 @@ const backspaceAtItemStart: Command = (state, dispatch) => {
     if (dispatch) dispatch(state.tr.setNodeMarkup($from.before(-1), null, { ...around.item.attrs, checked: null }));
     return true;
   }
+  if (around.item.attrs.aligned === true && joinAlignedItem(state, dispatch)) return true;
   return liftListItem(state, dispatch);
+};
+
+/**
+ * Where the text of the item before the caret's item ends: the end of its last text block when
+ * the item ends in one (code excepted), else null.
+ */
+function previousTextEnd(state: EditorState): number | null {
+  const { $from } = state.selection;
+  const index = $from.index(-2);
+  if (index === 0) return null;
+  const itemPos = $from.before(-1);
+  let node = $from.node(-2).child(index - 1);
+  // Inside the end of the previous item; each step down to its last text block passes one closing token.
+  let end = itemPos - 1;
+  while (!node.isTextblock) {
+    const last = node.lastChild;
+    if (!last) return null;
+    node = last;
+    end -= 1;
+  }
+  return node.type.spec.code ? null : end;
+}
+
+/** An item without a marker: its first block's text joins the previous item's text, its other blocks that item. */
+const joinAlignedItem: Command = (state, dispatch) => {
+  const target = previousTextEnd(state);
+  if (target === null) return false;
+  if (dispatch) {
+    const { $from } = state.selection;
+    const item = $from.node(-1);
+    const itemPos = $from.before(-1);
+    const first = item.firstChild!;
+    const tr = state.tr.delete(itemPos, itemPos + item.nodeSize);
+    if (item.childCount > 1) tr.insert(itemPos - 1, item.content.cut(first.nodeSize));
+    tr.insert(target, first.content);
+    tr.setSelection(TextSelection.create(tr.doc, target));
+    dispatch(tr.scrollIntoView());
+  }
+  return true;
 };
 
 /** Backspace at the start of a paragraph right after a list: the paragraph moves into the list's last item. */

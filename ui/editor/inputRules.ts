@@ -8,12 +8,16 @@
 
 import { Fragment, type Mark, type Node as PMNode, type NodeType } from 'prosemirror-model';
 import { Plugin, TextSelection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
+import { findWrapping } from 'prosemirror-transform';
 import type { EditorView } from 'prosemirror-view';
 
-import { formattingExcludes, markdownSchema, markdownToDoc, markdownToInline } from '../markdown/index';
+import { formattingExcludes, markdownSchema, markdownToDoc, markdownToInline, rawPreviewOf } from '../markdown/index';
 import { wrapRange } from './commands/lists';
 
-const { paragraph, heading, blockquote, codeBlock, horizontalRule, listItem, list, image } = markdownSchema.nodes as Record<string, NodeType>;
+const { paragraph, heading, blockquote, codeBlock, horizontalRule, listItem, list, image, mathInline, mathBlock, rawInline, rawBlock } = markdownSchema.nodes as Record<
+  string,
+  NodeType
+>;
 const { strong, em, code, link } = markdownSchema.marks;
 
 /** The text of the caret's block before the caret; leaf nodes count as one object character. */
@@ -41,6 +45,8 @@ function blockMarkerOnSpace(state: EditorState, from: number, to: number): Trans
   let tr: Transaction | null = null;
   const cleared = () => state.tr.delete(start, from);
   if (heading_) {
+    // A table cell holds paragraphs only.
+    if (!$from.node(-1).canReplaceWith($from.index(-1), $from.index(-1) + 1, heading)) return null;
     tr = cleared();
     tr.setBlockType(start, start, heading, { level: heading_[1]!.length });
   } else if (before === '>') {
@@ -61,8 +67,9 @@ function wrapped(tr: Transaction, caret: number, wrap: (tr: Transaction) => bool
 function wrapSelectionIn(tr: Transaction, type: NodeType): boolean {
   const { $from, $to } = tr.selection;
   const range = $from.blockRange($to);
-  if (!range) return false;
-  tr.wrap(range, [{ type }]);
+  const wrapping = range && findWrapping(range, type);
+  if (!range || !wrapping) return false;
+  tr.wrap(range, wrapping);
   return true;
 }
 
@@ -104,12 +111,25 @@ const CONSTRUCT_REACH = 400;
 /** How many starts (after white space) are tried, nearest first. */
 const CONSTRUCT_TRIES = 24;
 
-/** Inline nodes of `text` when it is exactly one construct (trailing plain text allowed for autolinks), else null. */
-function parseConstruct(text: string): PMNode[] | null {
-  let nodes = markdownToInline(text);
+/** Raw chips that stand for a recognised construct: image tags, reference images, links and footnotes. */
+const CHIP_KINDS = new Set(['image', 'link', 'footnote']);
+
+function isConstructChip(node: PMNode): boolean {
+  const kind = rawPreviewOf(node.attrs.preview)?.kind;
+  return kind !== undefined && CHIP_KINDS.has(kind);
+}
+
+/**
+ * Inline nodes of `text` when it is exactly one construct (trailing plain text allowed for
+ * autolinks), else null. `definitions` is Markdown appended after the text, so that reference
+ * links, images and footnotes resolve against the document's own definitions.
+ */
+function parseConstruct(text: string, definitions = ''): PMNode[] | null {
+  const tail = definitions ? '\n\n' + definitions : '';
+  let nodes = markdownToInline(text + tail);
   if (nodes.length === 0) {
     // Some constructs (an image tag) read as a block when they stand alone.
-    const inline = markdownToInline('x ' + text);
+    const inline = markdownToInline('x ' + text + tail);
     if (inline[0]?.isText && inline[0].text!.startsWith('x ')) {
       const rest = inline[0].text!.slice(2);
       nodes = rest ? [markdownSchema.text(rest, inline[0].marks), ...inline.slice(1)] : inline.slice(1);
@@ -117,17 +137,51 @@ function parseConstruct(text: string): PMNode[] | null {
   }
   const first = nodes[0];
   if (!first) return null;
-  if (!first.isText) return nodes.length === 1 && (first.type === image || first.type.name === 'mathInline' || first.type.name === 'rawInline') ? nodes : null;
-  const linkMark = link!.isInSet(first.marks);
-  if (linkMark) {
-    const linked = nodes.filter((node) => node.marks.some((mark) => mark.eq(linkMark)));
-    const rest = nodes.slice(linked.length);
-    // An autolink may leave trailing punctuation plain; an inline link must be the whole text.
-    if (rest.every((node) => node.isText && node.marks.length === 0)) return nodes;
+  if (!first.isText) {
+    if (nodes.length !== 1) return null;
+    return first.type === image || (first.type === mathInline && typedMath(first)) || (first.type === rawInline && isConstructChip(first)) ? nodes : null;
+  }
+  const at = nodes.findIndex((node) => link!.isInSet(node.marks));
+  if (at >= 0) {
+    const mark = link!.isInSet(nodes[at]!.marks)!;
+    let end = at;
+    while (end < nodes.length && mark.isInSet(nodes[end]!.marks)) end++;
+    const plain = (node: PMNode) => node.isText && node.marks.length === 0;
+    // An inline link is the whole text; an autolink may follow the characters the Markdown
+    // parser lets open one and leave trailing punctuation plain.
+    const opening = nodes.slice(0, at).every((node) => plain(node) && AUTOLINK_OPENING.test(node.text!));
+    if (text.startsWith('[') ? at === 0 && end === nodes.length : opening && nodes.slice(end).every(plain)) return nodes;
     return null;
   }
   if (nodes.length === 1 && first.marks.length === 1 && first.marks[0]!.type.name === 'underline' && /^<u>/i.test(text)) return nodes;
   return null;
+}
+
+/** What may stand right before an autolink that does not follow white space. */
+const AUTOLINK_OPENING = /^[(*_~]+$/;
+
+/** Dollar math typed inline must not start or end with a blank. */
+function typedMath(node: PMNode): boolean {
+  const value = String(node.attrs.value);
+  return node.attrs.style !== 'dollar' || (value.trim() === value && value !== '' && !value.includes('\n'));
+}
+
+/** A definition of a link label or footnote at the start of a raw block: "[label]: …" or "[^label]: …". */
+const DEFINITION = /^ {0,3}\[(?:[^\]\\\n]|\\.)+\]:/;
+
+/**
+ * The link reference and footnote definitions of `doc` as Markdown, in document order. Footnotes
+ * count only at the top level, where their numbers come from.
+ */
+function definitionsOf(doc: PMNode): string {
+  const found: string[] = [];
+  doc.descendants((node, _pos, parent) => {
+    if (node.type !== rawBlock) return !node.isTextblock;
+    const value = String(node.attrs.value);
+    if (DEFINITION.test(value) && (parent === doc || !/^ {0,3}\[\^/.test(value))) found.push(value);
+    return false;
+  });
+  return found.join('\n\n');
 }
 
 function inlineConstructOnSpace(state: EditorState, from: number, to: number): Transaction | null {
@@ -138,12 +192,15 @@ function inlineConstructOnSpace(state: EditorState, from: number, to: number): T
   if (!CONSTRUCT_HINT.test(before)) return null;
   const floor = Math.max(0, before.length - CONSTRUCT_REACH);
   let tried = 0;
+  let definitions: string | undefined;
   for (let start = before.length - 1; start >= floor && tried < CONSTRUCT_TRIES; start--) {
     if (start > 0 && !/\s/.test(before[start - 1]!)) continue;
     tried++;
     const candidate = before.slice(start);
     if (candidate.includes('\ufffc') || /^\s/.test(candidate)) continue;
-    const nodes = parseConstruct(candidate);
+    // References end in "]" and mean something only with the document's definitions.
+    if (candidate.endsWith(']')) definitions ??= definitionsOf(state.doc);
+    const nodes = parseConstruct(candidate, candidate.endsWith(']') ? definitions! : '');
     if (!nodes) continue;
     const absStart = $from.start() + start;
     // An address that is linked already stays as it is.
@@ -274,16 +331,133 @@ export function typedTextRule(state: EditorState, from: number, to: number, text
   return null;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Quotation marks from an input method
+
+export type QuoteKind = 'double' | 'single';
+
+const QUOTE_PAIRS: Record<QuoteKind, readonly [string, string]> = { double: ['\u201c', '\u201d'], single: ['\u2018', '\u2019'] };
+const DOUBLE_QUOTES = '"\u201c\u201d';
+const SINGLE_QUOTES = "'\u2018\u2019";
+const TYPOGRAPHIC_QUOTES = '\u201c\u201d\u2018\u2019';
+
+/** The pair a committed `text` asks for: the quote key's Shift state when known, else the character's own kind. */
+export function quoteKindOf(text: string, shift: boolean | null): QuoteKind | null {
+  if (text.length !== 1 || !(DOUBLE_QUOTES + SINGLE_QUOTES).includes(text)) return null;
+  if (shift !== null) return shift ? 'double' : 'single';
+  return DOUBLE_QUOTES.includes(text) ? 'double' : 'single';
+}
+
+/**
+ * Replaces `from`..`to` by a pair of typographic quotes with the caret between them. With
+ * `overtype`, a closing quote of the same kind right after `to` is stepped over instead, so the
+ * key that closes a quotation does not open another. Null in code.
+ */
+export function quotePair(state: EditorState, from: number, to: number, kind: QuoteKind, overtype: boolean): Transaction | null {
+  if (inCode(state, from) || !state.doc.resolve(from).parent.inlineContent) return null;
+  const [open, close] = QUOTE_PAIRS[kind];
+  const tr = state.tr;
+  if (overtype && state.doc.textBetween(to, Math.min(to + 1, state.doc.content.size), '') === close) {
+    tr.delete(from, to);
+    tr.setSelection(TextSelection.create(tr.doc, from + 1));
+  } else {
+    tr.insertText(open + close, from, to);
+    tr.setSelection(TextSelection.create(tr.doc, from + 1));
+  }
+  return tr.scrollIntoView();
+}
+
+/** The last key press an editor saw, as far as the quote rule needs it. */
+interface LastKey {
+  key: string;
+  /** Pressed through an input method (key code 229). */
+  ime: boolean;
+  quoteKey: boolean;
+  shift: boolean;
+}
+
+const lastKeys = new WeakMap<EditorView, LastKey>();
+
+function rememberKey(view: EditorView, event: KeyboardEvent): void {
+  const ime = event.keyCode === 229 || event.key === 'Process';
+  lastKeys.set(view, { key: event.key, ime, quoteKey: event.code === 'Quote', shift: event.shiftKey });
+}
+
+/** What a composition committed, with the key press that led to it, until the quote rule has seen it. */
+interface Commit {
+  text: string;
+  key: LastKey | undefined;
+}
+
+const commits = new WeakMap<EditorView, Commit>();
+
+/** The Shift state of the quote key when `key` is that key pressed through an input method, else null. */
+const quoteKeyShift = (key: LastKey | undefined) => (key?.ime && key.quoteKey ? key.shift : null);
+
+/**
+ * The pair that text arriving outside a composition asks for. It is an input method's commit
+ * when it ends a composition, when the quote key was pressed through the input method, or when
+ * no key press produced it and it is a typographic quote already (a commit without key events).
+ * Plain typing of " and ' stays as it is.
+ */
+function committedQuote(view: EditorView, text: string): QuoteKind | null {
+  const commit = commits.get(view);
+  if (commit?.text === text) {
+    commits.delete(view);
+    return quoteKindOf(text, quoteKeyShift(commit.key));
+  }
+  const key = lastKeys.get(view);
+  lastKeys.delete(view);
+  if (quoteKeyShift(key) !== null) return quoteKindOf(text, quoteKeyShift(key));
+  if (key && !key.ime && key.key === text) return null;
+  return TYPOGRAPHIC_QUOTES.includes(text) ? quoteKindOf(text, null) : null;
+}
+
+/** After a composition committed its text before the caret: the quote pair in its place, or null. */
+function quoteAfterComposition(state: EditorState, { text, key }: Commit): Transaction | null {
+  const kind = quoteKindOf(text, quoteKeyShift(key));
+  const { from, empty } = state.selection;
+  if (!kind || !empty || from < text.length || state.doc.textBetween(from - text.length, from, '') !== text) return null;
+  return quotePair(state, from - text.length, from, kind, true);
+}
+
+/** Pairs the quote a composition committed, unless the text input already did. */
+function settleCommit(view: EditorView, commit: Commit | undefined = commits.get(view)): void {
+  if (!commit || commits.get(view) !== commit) return;
+  commits.delete(view);
+  if (view.isDestroyed || view.composing || !view.editable) return;
+  const tr = quoteAfterComposition(view.state, commit);
+  if (tr) view.dispatch(tr);
+}
+
 /** The live rules on typed text; never while an input method composes. */
 export function markdownInputRules(): Plugin {
   return new Plugin({
     props: {
+      handleKeyDown(view, event) {
+        // A key that follows a commit at once comes after the commit's pair.
+        settleCommit(view);
+        rememberKey(view, event);
+        return false;
+      },
       handleTextInput(view: EditorView, from: number, to: number, text: string) {
         if (view.composing || !view.editable) return false;
-        const tr = typedTextRule(view.state, from, to, text);
+        const quote = committedQuote(view, text);
+        const tr = quote ? quotePair(view.state, from, to, quote, from === to) : typedTextRule(view.state, from, to, text);
         if (!tr) return false;
         view.dispatch(tr);
         return true;
+      },
+      handleDOMEvents: {
+        compositionend(view, event) {
+          const commit = { text: (event as CompositionEvent).data, key: lastKeys.get(view) };
+          lastKeys.delete(view);
+          commits.set(view, commit);
+          // The editor reads the composed text either while composing (then it stands before the
+          // caret now) or right after the end (then it comes through the text input above).
+          setTimeout(() => settleCommit(view, commit), 0);
+          return false;
+        },
       },
     },
   });
@@ -353,15 +527,17 @@ function blockFromLines(texts: readonly string[]): { node: PMNode; lines: number
       (k === 1 && head.startsWith('\\[') && head.endsWith('\\]') && head.length > 4);
     const isTable = k >= 2 && lines[0]!.includes('|') && DELIMITER_ROW.test(lines[1]!) && lines.slice(2).every((line) => line.includes('|'));
     if (!isMath && !isTable) continue;
+    // A one-line "\[…\]" reads as inline math in a paragraph; its block spelling has the delimiters on lines of their own.
+    const source = k === 1 && isMath ? `\\[\n${head.slice(2, -2)}\n\\]` : lines.join('\n');
     let doc: PMNode;
     try {
-      doc = markdownToDoc(lines.join('\n'));
+      doc = markdownToDoc(source);
     } catch {
       continue;
     }
     const block = doc.childCount === 1 ? doc.firstChild! : null;
     if (!block) continue;
-    if (isMath && block.type.name === 'mathBlock') return { node: block, lines: k };
+    if (isMath && block.type === mathBlock) return { node: block, lines: k };
     if (isTable && block.type.name === 'table' && sameCellCount(block)) return { node: block, lines: k };
   }
   return null;

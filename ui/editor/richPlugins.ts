@@ -19,6 +19,7 @@ import { revealPlugins } from './reveal/index';
 import { tablePlugin } from './table/tablePlugin';
 import { keepSelectionOnRightPress } from './rightPress';
 import { textInputPlugin } from './textInput';
+import { UNDO_GROUP_DELAY, undoGroupsPlugin } from './undoGroups';
 
 /** Undo steps kept. */
 export const HISTORY_DEPTH = 400;
@@ -45,7 +46,8 @@ export function richEditorPlugins(options: RichPluginOptions = {}, parts: RichPl
     tablePlugin(),
     ...(options.before ?? []),
     textInputPlugin(),
-    history({ depth: HISTORY_DEPTH }),
+    history({ depth: HISTORY_DEPTH, newGroupDelay: UNDO_GROUP_DELAY }),
+    undoGroupsPlugin(),
     keymap(blockWindowKeys()),
     keymap(richKeys()),
     keymap(baseKeymap),

@@ -77,3 +77,15 @@ export async function typeKey(host, char) {
 export async function typeText(host, text) {
   await host.client.Input.insertText({ text });
 }
+
+/**
+ * Presses a key that an input method takes (key code 229, as Chromium reports it) and lets the
+ * input method commit `text`: through a composition when `compose` is set, else directly.
+ */
+export async function imeKey(host, code, text, { shift = false, compose = false } = {}) {
+  const base = { modifiers: shift ? MODIFIERS.Shift : 0, key: 'Process', code, windowsVirtualKeyCode: 229, nativeVirtualKeyCode: 229 };
+  await host.client.Input.dispatchKeyEvent({ type: 'rawKeyDown', ...base });
+  if (compose) await host.client.Input.imeSetComposition({ text, selectionStart: text.length, selectionEnd: text.length });
+  await host.client.Input.insertText({ text });
+  await host.client.Input.dispatchKeyEvent({ type: 'keyUp', ...base });
+}

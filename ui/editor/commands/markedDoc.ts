@@ -1,7 +1,8 @@
 /**
  * Documents written as Markdown with selection markers, for command tables: "‸" marks a caret,
  * "⟦" and "⟧" the two ends of a selection. The markers are plain text to the parser, so they
- * land where the Markdown puts them; they are found in the document and removed.
+ * land where the Markdown puts them; they are found in the document and removed. A list item
+ * whose text starts with "↳" is an item without a marker of its own (which Markdown cannot say).
  */
 
 import type { Node as PMNode } from 'prosemirror-model';
@@ -12,6 +13,7 @@ import { docToMarkdown, markdownToDoc } from '../../markdown/index';
 export const CARET = '‸';
 export const FROM = '⟦';
 export const TO = '⟧';
+export const ALIGNED = '↳';
 
 /** Positions of the markers in `doc` (after every marker before them is removed) and the document without them. */
 function takeMarkers(doc: PMNode): { doc: PMNode; marks: Record<string, number> } {
@@ -35,9 +37,23 @@ function takeMarkers(doc: PMNode): { doc: PMNode; marks: Record<string, number> 
   return { doc: tr.doc, marks };
 }
 
+/** `doc` with every item whose first text block starts with the aligned marker made an item without marker. */
+function alignMarkedItems(doc: PMNode): PMNode {
+  const items: number[] = [];
+  doc.descendants((node, pos) => {
+    if (node.type.name === 'listItem' && node.firstChild?.isTextblock && node.firstChild.textContent.startsWith(ALIGNED)) items.push(pos);
+    return true;
+  });
+  let tr = EditorState.create({ doc }).tr;
+  for (const pos of items.reverse()) {
+    tr = tr.setNodeMarkup(pos, null, { ...doc.nodeAt(pos)!.attrs, aligned: true }).delete(pos + 2, pos + 2 + ALIGNED.length);
+  }
+  return tr.doc;
+}
+
 /** A state over `markdown` with its marked selection (the document start when unmarked). */
 export function markedState(markdown: string, plugins: readonly Plugin[] = []): EditorState {
-  const { doc, marks } = takeMarkers(markdownToDoc(markdown));
+  const { doc, marks } = takeMarkers(alignMarkedItems(markdownToDoc(markdown)));
   const state = EditorState.create({ doc, plugins: [...plugins] });
   const at = (pos: number) => TextSelection.near(doc.resolve(pos));
   if (marks[CARET] !== undefined) return state.apply(state.tr.setSelection(at(marks[CARET])));
