@@ -53,7 +53,7 @@ const lowerPart = (host, text) =>
 const TEXT = ['# First  heading', '', 'Second   paragraph, *kept* as written.', '', '- third', '- list', '', 'Fourth  __para__.', ''].join('\n');
 
 describe('the block handle in the host window', () => {
-  test('a block dragged below another moves there as one undoable step; the save moves only its lines; a drop in place does nothing', async () => {
+  test('a block dragged below another moves there as one undoable step; the save moves only its lines; a drop in place or after Escape does nothing', async () => {
     const { host, file } = await openInHost(dir, 'drag.md', TEXT);
     try {
       // The handle follows the pointer from block to block.
@@ -64,8 +64,19 @@ describe('the block handle in the host window', () => {
       await new Promise((ok) => setTimeout(ok, 200));
       assert.equal(await host.evaluate(`window.__inkora.shell.tabs()[0].dirty`), false);
 
+      // Escape during a drag cancels it: the drop line goes and the release moves nothing.
       handle = await handleAt(host, 'First');
       const target = await lowerPart(host, 'third');
+      await host.client.Input.dispatchMouseEvent({ type: 'mousePressed', ...handle, button: 'left', buttons: 1, clickCount: 1 });
+      await moveMouse(host, target, { pressed: true });
+      await host.waitFor(`document.querySelector('.block-drop-line.is-visible') !== null`);
+      await press(host, 'Escape');
+      await host.waitFor(`document.querySelector('.block-drop-line.is-visible') === null`);
+      await host.client.Input.dispatchMouseEvent({ type: 'mouseReleased', ...target, button: 'left', buttons: 0, clickCount: 1 });
+      await new Promise((ok) => setTimeout(ok, 200));
+      assert.equal(await host.evaluate(`window.__inkora.shell.tabs()[0].dirty`), false);
+
+      handle = await handleAt(host, 'First');
       await drag(host, handle, target);
       await host.waitFor(`document.querySelector('.md-editor').lastElementChild.textContent.includes('Fourth')`);
       await host.waitFor(`document.querySelector('.md-editor').children[2].textContent.includes('First')`);

@@ -257,7 +257,8 @@ describe('images and models of a document', () => {
       await press(host, 'z', ['Control']);
       await host.waitFor(`document.querySelector('.rich-pane img.md-image').dataset.src === '../pics/a.png'`);
       await host.evaluate(`window.__inkora.call('test_menu_trigger', { id: 'imageToInline' })`);
-      await host.waitFor(`window.__inkora.shell.status()?.key === 'image.menuDone'`);
+      // The status still says the last clean-up is done: the image itself tells this one's end.
+      await host.waitFor(`document.querySelector('.rich-pane img.md-image').dataset.src.startsWith('data:image/png;base64,')`);
       assert.match((await imageSources(host))[0], /^data:image\/png;base64,/);
     } finally {
       await host.stop();

@@ -1,7 +1,7 @@
 // The table view in the real host window with real input: a table grown by one row and one
-// column through its bar's size grid, a cell typed into after Tab, a row inserted through the
-// actions menu of a table far down a long (windowed) document, and saves that change only the
-// table's lines.
+// column through its bar's size grid, a cell typed into after Tab, the text before the table
+// pressed past the bar, a row inserted through the actions menu of a table far down a long
+// (windowed) document, and saves that change only the table's lines.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -38,6 +38,9 @@ describe('the table view in the host window', () => {
       for (let i = 0; i < 4; i++) await press(host, 'Tab');
       for (const key of 'new') await typeKey(host, key);
       await host.waitFor(`document.querySelectorAll('.md-table tr')[2].children[1].textContent === 'new'`);
+      // The bar takes room of its own: the text just before the table stays within reach.
+      await pressOnText(host, 'Before', { offset: 1 });
+      await host.waitFor(`document.querySelector('.md-table-wrap').dataset.active === 'off'`);
       await saveByKey(host);
       assertOnlyLinesChanged(TEXT, readFileSync(file, 'utf8'), TABLE, ['| Name  | Size |   |', '| :---- | ---: | - |', '| alpha |    1 |   |', '|       |  new |   |']);
     } finally {

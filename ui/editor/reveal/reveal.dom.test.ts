@@ -1,24 +1,13 @@
-import { EditorState, TextSelection } from 'prosemirror-state';
-import { EditorView } from 'prosemirror-view';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { TextSelection } from 'prosemirror-state';
+import type { EditorView } from 'prosemirror-view';
+import { describe, expect, it } from 'vitest';
 
-import { markdownToDoc } from '../../markdown/index';
-import { markdownViewProps } from '../nodeViews';
+import { mountMarkdown, useTestViews } from '../testViews';
 import { revealPlugins } from './index';
 
-const t = (key: string) => key;
-const views: EditorView[] = [];
+useTestViews();
 
-function mount(markdown: string): EditorView {
-  const place = document.createElement('div');
-  document.body.append(place);
-  const view = new EditorView(place, {
-    state: EditorState.create({ doc: markdownToDoc(markdown), plugins: revealPlugins() }),
-    ...markdownViewProps({ t }),
-  });
-  views.push(view);
-  return view;
-}
+const mount = (markdown: string) => mountMarkdown(markdown, { plugins: revealPlugins() });
 
 /** Puts the caret `offset` characters into the first text node holding `text`. */
 function caretAt(view: EditorView, text: string, offset: number): void {
@@ -29,18 +18,6 @@ function caretAt(view: EditorView, text: string, offset: number): void {
   });
   view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at)));
 }
-
-beforeAll(() => {
-  document.elementFromPoint ??= () => null;
-  const noRect = () => ({ left: 0, right: 0, top: 0, bottom: 0, width: 0, height: 0, x: 0, y: 0, toJSON: () => ({}) });
-  Range.prototype.getBoundingClientRect ??= noRect;
-  Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
-});
-
-afterEach(() => {
-  while (views.length) views.pop()!.destroy();
-  document.body.innerHTML = '';
-});
 
 describe('source hints in the view', () => {
   it('draws the delimiters of the run at the caret as non-editable widgets', () => {

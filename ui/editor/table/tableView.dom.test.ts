@@ -1,26 +1,16 @@
 import { history, undo } from 'prosemirror-history';
-import { EditorState, TextSelection } from 'prosemirror-state';
-import { EditorView } from 'prosemirror-view';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { TextSelection } from 'prosemirror-state';
+import type { EditorView } from 'prosemirror-view';
+import { describe, expect, it } from 'vitest';
 
-import { docToMarkdown, markdownToDoc } from '../../markdown/index';
-import { markdownViewProps } from '../nodeViews';
+import { docToMarkdown } from '../../markdown/index';
+import { mountMarkdown, useTestViews } from '../testViews';
 import { tablePlugin } from './tablePlugin';
 
 const t = (key: string) => `«${key}»`;
-const views: EditorView[] = [];
+useTestViews();
 
-function mount(markdown: string, editable = true): EditorView {
-  const place = document.createElement('div');
-  document.body.append(place);
-  const view = new EditorView(place, {
-    state: EditorState.create({ doc: markdownToDoc(markdown), plugins: [tablePlugin(), history()] }),
-    editable: () => editable,
-    ...markdownViewProps({ t }),
-  });
-  views.push(view);
-  return view;
-}
+const mount = (markdown: string, editable = true) => mountMarkdown(markdown, { plugins: [tablePlugin(), history()], editable, t });
 
 /** Puts the caret into the text of the first cell whose text is `text`. */
 function caretIn(view: EditorView, text: string): void {
@@ -36,19 +26,6 @@ const q = (view: EditorView, selector: string) => view.dom.querySelector(selecto
 const click = (el: Element) => el.dispatchEvent(new MouseEvent('click', { bubbles: true }));
 const markdown = (view: EditorView) => docToMarkdown(view.state.doc).trim();
 const TABLE = '| a | b |\n| - | -: |\n| c | d |';
-
-beforeAll(() => {
-  // jsdom has no layout; the editor measures the caret to scroll it into view.
-  document.elementFromPoint ??= () => null;
-  const noRect = () => ({ left: 0, right: 0, top: 0, bottom: 0, width: 0, height: 0, x: 0, y: 0, toJSON: () => ({}) });
-  Range.prototype.getBoundingClientRect ??= noRect;
-  Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
-});
-
-afterEach(() => {
-  while (views.length) views.pop()!.destroy();
-  document.body.innerHTML = '';
-});
 
 describe('the table view', () => {
   it('holds a labelled tool bar and the rows, active only while the selection is in the table', () => {
