@@ -1,8 +1,8 @@
 // Syntax reveal in the real host window with real input: the caret in a bold word shows its
-// delimiters, an arrow crosses one and Delete dissolves the run into its source text, a heading's
-// level is changed through its marker, typing and composing at a run's edge continue it (also far
-// down a windowed document), a key of an input method is ignored, and every save changes only
-// the edited lines.
+// delimiters, an arrow crosses one and Delete dissolves the run into its source text (Backspace
+// after a formula likewise), a heading's level is changed through its marker, typing and
+// composing at a run's edge continue it (also far down a windowed document), a key of an input
+// method is ignored, and every save changes only the edited lines.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -19,7 +19,7 @@ before(() => {
 });
 after(() => rmSync(dir, { recursive: true, force: true }));
 
-const TEXT = ['# Title', '', 'Intro   paragraph kept *as* written.', '', '## Level two', '', 'Some **bold** word here.', '', 'End  __kept__.', ''].join('\n');
+const TEXT = ['# Title', '', 'Intro   paragraph kept *as* written.', '', '## Level two', '', 'Some **bold** word here.', '', 'A formula $x^2$ after.', '', 'End  __kept__.', ''].join('\n');
 
 /** The lines that differ between two texts of the same line count, as [old, new] pairs. */
 function changedLines(before, after) {
@@ -70,10 +70,18 @@ describe('syntax reveal in the host window', () => {
       await host.waitFor(`document.querySelector('.md-editor h3')?.textContent.endsWith('Level two')`);
       assert.equal(await marker(host), '###');
 
+      // Right after a formula its delimiters show; Backspace takes the closing one.
+      await pressOnText(host, ' after.', { offset: 0 });
+      await host.waitFor(`document.querySelectorAll('.md-editor .md-source-delim').length === 2`);
+      assert.deepEqual(await delimiters(host), ['$', '$']);
+      await press(host, 'Backspace');
+      await host.waitFor(`window.__inkora.shell.richMarkdown().includes('A formula \\\\$x^2 after.')`);
+
       await saveByKey(host);
       assert.deepEqual(changedLines(TEXT, readFileSync(file, 'utf8')), [
         ['## Level two', '### Level two'],
         ['Some **bold** word here.', 'Some \\*\\*bold word here.'],
+        ['A formula $x^2$ after.', 'A formula \\$x^2 after.'],
       ]);
     } finally {
       await host.stop();
