@@ -131,6 +131,10 @@ describe('saving in the host window', () => {
       writeFileSync(file, theirs);
       const later = new Date(Date.now() + 5000);
       utimesSync(file, later, later);
+      // The watcher asks first; the user keeps their edits and saves.
+      await host.waitFor(`document.querySelector('.ask-reload') !== null`, 5000);
+      await clickElement(host, '.ask-reload .ask-cancel');
+      await host.waitFor(`document.querySelector('.ask-reload') === null`);
       await press(host, 's', ['Control']);
       await host.waitFor(`document.querySelector('.error-banner .error-code')?.textContent === 'conflict'`);
       assert.equal(readFileSync(file, 'utf8'), theirs);
@@ -138,7 +142,9 @@ describe('saving in the host window', () => {
       const sentence = await host.evaluate(`document.querySelector('.error-banner .error-text').textContent`);
       assert.match(sentence, /\d+:\d\d:\d\d.*\d+:\d\d:\d\d/);
       assert.doesNotMatch(sentence, /\d{10}/);
-      assert.equal((await host.evaluate(`window.__inkora.shell.conflict()`)).kind, 'modified');
+      const conflict = await host.evaluate(`window.__inkora.shell.conflict()`);
+      assert.deepEqual([conflict.kind, conflict.source], ['modified', 'save']);
+      assert.deepEqual(await host.evaluate(`[...document.querySelectorAll('.external-banner button')].map((b) => b.textContent)`), ['Reload', 'Overwrite', 'Save As…']);
       assert.deepEqual(await host.evaluate(`window.__inkora.shell.status()`), { key: 'app.externalChange' });
       assert.equal(await host.evaluate(`window.__inkora.shell.tabs()[0].dirty`), true);
     } finally {

@@ -1,12 +1,16 @@
 /**
  * Note-name suggestions while a wiki link is typed: after "[[" (not "[[[") and a partial name,
  * a list box under the caret offers at most eight note names of the folder, ranked by the fuzzy
- * name rule. Up and Down move through it cyclically, Enter or Tab puts "[[name]]" in place of what
- * was typed, Escape closes it, and a press on an item takes it.
+ * name rule (fuzzyName.ts). Up and Down move through it cyclically, Enter or Tab puts "[[name]]"
+ * in place of what was typed, Escape closes it, and a press on an item takes it.
  */
 
 import { Plugin, PluginKey, type EditorState } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
+
+import { fuzzyScore } from './fuzzyName';
+
+export { fuzzyScore };
 
 export const MAX_SUGGESTIONS = 8;
 export const POPUP_CLASS = 'md-wiki-popup';
@@ -16,28 +20,6 @@ export function wikiQueryAt(textBefore: string): { query: string; start: number 
   const match = /(^|[^[])\[\[([^\][\n|#]*)$/.exec(textBefore);
   if (!match) return null;
   return { query: match[2]!, start: match.index + match[1]!.length };
-}
-
-const WORD_START = /[\\/._\-\s]/;
-
-/** The fuzzy name score of `query` in `name`, or null when it does not match. */
-export function fuzzyScore(query: string, name: string): number | null {
-  const q = query.trim().toLowerCase();
-  const n = name.toLowerCase();
-  if (!q || q.length > n.length) return null;
-  let score = 0;
-  let previous = -1;
-  for (const ch of q) {
-    const p = n.indexOf(ch, previous + 1);
-    if (p < 0) return null;
-    score += 1;
-    if (previous >= 0 && p === previous + 1) score += 4;
-    else if (previous >= 0) score -= 1.5 * (p - previous - 1);
-    if (p === 0 || WORD_START.test(n[p - 1]!)) score += 6;
-    score -= 0.05 * p;
-    previous = p;
-  }
-  return score - 0.02 * n.length;
 }
 
 let collator: Intl.Collator | null = null;

@@ -1,4 +1,4 @@
-/** The ask-dialogs of the document lifecycle: unsaved changes, closing several tabs, a file over the size limit. */
+/** The ask-dialogs: unsaved changes, closing several tabs, a file over the size limit, reloading after an outside change. */
 
 import { useEffect, useRef } from 'react';
 
@@ -32,6 +32,16 @@ function choicesOf(prompt: Prompt): Choice[] {
         { answer: 'cancel', labelKey: 'openTooLarge.cancel', primary: true },
         { answer: 'continue', labelKey: 'openTooLarge.continue' },
       ];
+    case 'reload':
+      return prompt.dirty
+        ? [
+            { answer: 'cancel', labelKey: 'external.keep', primary: true },
+            { answer: 'reload', labelKey: 'external.reload' },
+          ]
+        : [
+            { answer: 'cancel', labelKey: 'external.reloadLater' },
+            { answer: 'reload', labelKey: 'external.reload', primary: true },
+          ];
   }
 }
 
@@ -46,6 +56,8 @@ function textOf(t: ShellText, prompt: Prompt): { title: string; body: string } {
         title: t('openTooLarge.title'),
         body: t('openTooLarge.body', { path: prompt.path, size: formatSize(prompt.size), limit: formatSize(prompt.limit) }),
       };
+    case 'reload':
+      return { title: t('external.reloadTitle'), body: t(prompt.dirty ? 'external.reloadWarn' : 'external.reloadAsk', { name: prompt.name }) };
   }
 }
 

@@ -7,10 +7,11 @@
  */
 
 import { errorSentence, subscribe, type HostClient, type Messages } from '../host';
-import type { DropPosition } from '../host/types';
+import type { DropPosition, FsChangedEvent } from '../host/types';
 import { fitsRichView, parseBody } from '../markdown/index';
 import { shellBlockServices, type BlockServices } from '../editor/blocks/index';
 import type { RichEditorHandle } from '../editor/RichEditor';
+import { topBlockAt } from '../editor/sections';
 import type { RichPluginOptions } from '../editor/richPlugins';
 import type { LanguageController } from '../settings/language';
 import type { SettingsStore } from '../settings/settingsStore';
@@ -20,7 +21,8 @@ import type { ThemeController } from '../settings/theme';
 import { BodyParser } from './bodyParser';
 import { CommandDispatcher, MODE_COMMANDS } from './commands';
 import { DocumentLifecycle, type SaveOutcome } from './documentLifecycle';
-import { displayName, openLimitFor, type CloseManyKind, type DocumentTab } from './documents';
+import { isPlainTextDocument, samePath } from './paths';
+import { displayName, joinForSave, openLimitFor, type CloseManyKind, type DocumentTab } from './documents';
 import { DropsAndLinks } from './dropsAndLinks';
 import { EditingCommands } from './editing';
 import { Feedback } from './feedback';
@@ -31,6 +33,12 @@ import { toggleTarget, type EditMode, type Pane } from './modes';
 import { OpenDocument } from './openDocument';
 import { ShellPreferences } from './preferences';
 import { ShellPrompts } from './shellPrompts';
+import { textToApply } from './compare/compareRules';
+import { CompareSession, type CompareTarget } from './compare/compareSession';
+import { ExternalChanges } from './externalChanges';
+import { ReferencePane, shownReference, type ReferenceCandidate } from './reference/referencePane';
+import type { ReferenceTab } from './reference/ReferencePaneView';
+import { SidebarPanels } from './sidebar/sidebarPanels';
 import { initialShellState, type PromptAnswer, type ShellState, type StatusMessage } from './shellState';
 import type { SourceEditorHandle } from './SourceEditor';
 import { TabClosing } from './tabClosing';
@@ -72,8 +80,16 @@ export class ShellController {
   private readonly modes: ModeController;
   private readonly closing: TabClosing;
   private readonly links: DropsAndLinks;
-  /** Tree root, sidebar, recent files, the default-app offer and the tab menu's file actions. */
+  /** Tree root, recent files, the default-app offer and the tab menu's file actions. */
   readonly workspace: ShellWorkspace;
+  /** The file tree, the outline and the search panel. */
+  readonly sidebar: SidebarPanels;
+  /** Outside changes of the active file: the conflict record and its answers. */
+  readonly external: ExternalChanges;
+  /** The compare panel: the active document against its disk version, a file or a tab. */
+  readonly compare: CompareSession;
+  /** Another tab shown read-only beside the document. */
+  readonly reference = new ReferencePane();
   private readonly parser: BodyParser;
 
   private readonly opening: TabOpening;
@@ -96,6 +112,7 @@ export class ShellController {
       storage: services.storage ?? null,
       statusKey: (key) => this.feedback.statusKey(key),
       showError: (error) => this.showError(error),
+      showFiles: () => this.sidebar.selectPanel('files'),
       changed,
     });
     this.prompts = new ShellPrompts(changed);
@@ -138,6 +155,8 @@ export class ShellController {
       prompts: this.prompts,
       feedback: this.feedback,
       workspace: this.workspace,
+      openedFromOutside: () => this.sidebar.showOutlineUnlessChosen(),
+      caretPosition: () => this.caret.get().position,
       t: (key) => this.t(key),
       showError: (error) => this.showError(error),
       batch: (change) => this.batch(change),
@@ -164,7 +183,7 @@ export class ShellController {
       dropImages: (images, rejected, at, report) => this.images.dropImagePaths(images, rejected, at, report),
     });
     this.dispatcher = new CommandDispatcher({
-      blocked: () => this.prompts.current() !== null,
+      blocked: () => this.prompts.current() !== null || this.compare.isOpen(),
       openRecent: (path) => this.openPath(path),
       fail: (error) => this.showError(error),
     });
@@ -191,8 +210,7 @@ export class ShellController {
       setStatus: (key, vars) => this.feedback.statusKey(key, vars),
       askLinkTarget: (preset) => (typeof window === 'undefined' ? null : window.prompt(this.t('preview.linkPrompt'), preset)),
       readClipboardText: () => this.services.host.readClipboardText(),
-      treeRoot: () => this.workspace.get().treeRoot,
-      listNotes: async (root) => (await this.services.host.searchDir(root, true)).files,
+      noteNames: () => this.sidebar.noteNames(),
       label: (key) => this.t(key),
     });
     this.images = new ShellImages({
@@ -222,6 +240,59 @@ export class ShellController {
       docPath: () => this.tabs.active()?.path ?? null,
       hint: (key) => this.feedback.statusKey(key),
       modelActions: this.images.modelActions,
+    });
+    this.sidebar = new SidebarPanels({
+      host,
+      storage: services.storage ?? null,
+      setTreeRoot: (folder) => this.workspace.setTreeRoot(folder),
+      openPath: (path) => this.openPath(path),
+      activePath: () => this.tabs.active()?.path ?? null,
+      hasDocument: () => this.tabs.active() !== null,
+      richDocument: () => (this.tabs.active() ? this.modes.rich()?.getDocument() ?? null : null),
+      caretBlock: () => {
+        const rich = this.modes.rich();
+        const state = rich?.caretPlaced() ? rich.view()?.state : null;
+        return state ? topBlockAt(state.doc, state.selection.head) : 0;
+      },
+      revealBlock: (index) => this.modes.revealBlock(index),
+      revealFileLine: (line, column) => this.modes.revealFileLine(line, column),
+      showError: (error) => this.showError(error),
+    });
+    this.external = new ExternalChanges({
+      activeDocument: () => this.tabs.active(),
+      conflict: () => this.lifecycle.conflict(),
+      record: (conflict) => this.lifecycle.recordConflict(conflict),
+      clearConflict: () => this.lifecycle.clearConflict(),
+      writesSettled: (doc) => this.lifecycle.writesSettled(doc),
+      ask: (prompt) => this.prompts.ask(prompt),
+      promptsIdle: () => this.prompts.idle(),
+      reloadFromDisk: async (doc) => {
+        const reloaded = await this.opening.reloadActive(doc);
+        if (reloaded) this.showToast('external.reloaded');
+        return reloaded;
+      },
+      overwrite: () => this.writeActive({ overwrite: true }),
+      saveAs: () => this.save(true),
+      clearStatus: () => this.feedback.clearStatusOf('app.externalChange'),
+    });
+    this.compare = new CompareSession({
+      host,
+      active: () => {
+        const doc = this.tabs.active();
+        return doc ? { path: doc.path, name: displayName(doc.path, this.t('app.untitled')) } : null;
+      },
+      currentText: () => {
+        const doc = this.tabs.active()!;
+        return joinForSave({ ...doc.text!.draft, body: this.modes.currentMarkdown() ?? doc.text!.draft.body });
+      },
+      otherTab: ({ id, path }) => {
+        const activeId = this.tabs.activeId();
+        const tab = this.tabs.entries().find((entry) => entry.id !== activeId && (id ? entry.id === id : !!path && !!entry.path && samePath(entry.path, path)));
+        return tab ? { id: tab.id, path: tab.path, name: displayName(tab.path, this.t('app.untitled')), raw: tab.raw } : null;
+      },
+      sentence: (error) => this.errorSentence(error),
+      setStatus: (key) => this.feedback.statusKey(key),
+      showError: (error) => this.showError(error),
     });
     this.registerCommands();
     this.state = this.compose();
@@ -263,6 +334,7 @@ export class ShellController {
   private publish(): void {
     if (this.batchDepth > 0) return;
     this.state = this.compose();
+    this.sidebar.follow({ root: this.state.treeRoot, activePath: this.state.active?.path ?? null, generation: this.state.generation });
     for (const listener of [...this.listeners]) listener();
     this.editing?.scheduleTools();
   }
@@ -294,6 +366,7 @@ export class ShellController {
   start(): void {
     const { host } = this.services;
     this.workspace.start();
+    this.sidebar.start();
     this.preferences.start();
     this.stops.push(() => this.preferences.dispose());
     this.stops.push(subscribe(host.onMenuCommand.bind(host), (id: string) => this.dispatcher.dispatch(id)));
@@ -317,6 +390,7 @@ export class ShellController {
       .catch((error: unknown) => this.showError(error))
       .finally(() => this.setOwn({ ready: true }));
 
+    this.stops.push(subscribe(host.onFileChanged.bind(host), (event: FsChangedEvent) => void this.external.fsChanged(event)));
     this.stops.push(subscribe(host.onFilesDropped.bind(host), (paths: string[], at: DropPosition) => void this.handleDrop(paths, at)));
     this.workspace.loadRecent();
     let guardStopped = false;
@@ -329,6 +403,7 @@ export class ShellController {
   dispose(): void {
     for (const stop of this.stops.splice(0)) stop();
     this.modes.dispose();
+    this.sidebar.dispose();
     this.editing.dispose();
     this.feedback.dispose();
     this.parser.dispose();
@@ -352,6 +427,8 @@ export class ShellController {
       ...Object.fromEntries(Object.entries(MODE_COMMANDS).map(([id, mode]) => [id, () => this.requestMode(mode)])),
       ...this.preferences.commands(),
       ...this.editing.commands(),
+      ...this.sidebar.commands(),
+      compareWithDisk: () => this.compare.open({ kind: 'disk' }),
       ...this.images.commands(),
     });
   }
@@ -366,6 +443,54 @@ export class ShellController {
   showToast(key: string): void {
     this.feedback.showToast(key);
   }
+
+  private referenceCandidates(): ReferenceCandidate[] {
+    return this.state.tabs.map((tab) => ({ id: tab.id, plainText: isPlainTextDocument(tab.path) }));
+  }
+
+  /** The split toggle: closes the reference pane, or shows the first other tab in it. */
+  toggleReference = (): void => {
+    if (!this.reference.toggle(this.state.activeId, this.referenceCandidates())) this.showToast('split.needTwoTabs');
+  };
+
+  openInSplit = (tabId: string): void => this.reference.openInSplit(tabId, this.state.activeId, this.referenceCandidates());
+
+  /** The tab the reference pane shows now and the tabs it may show instead; null while none is shown. */
+  referenceTabs(tabId: string | null): { tab: ReferenceTab; choices: ReferenceTab[] } | null {
+    const shown = shownReference(tabId, this.state.activeId, this.referenceCandidates());
+    if (!shown) return null;
+    const untitled = this.t('app.untitled');
+    const choices = this.state.tabs
+      .filter((tab) => tab.id !== this.state.activeId && !isPlainTextDocument(tab.path))
+      .map((tab) => ({ id: tab.id, name: displayName(tab.path, untitled), raw: tab.raw, plainText: false }));
+    return { tab: choices.find((tab) => tab.id === shown)!, choices };
+  }
+
+  /** Opens the compare panel on `target`. */
+  compareWith = (target: CompareTarget): Promise<void> => this.compare.open(target);
+
+  /** The Open dialog, then the comparison with the chosen file. */
+  async compareWithFile(): Promise<void> {
+    try {
+      const path = await this.services.host.pickTextFile();
+      if (path) await this.compare.open({ kind: 'file', path });
+    } catch (error) {
+      this.showError(error);
+    }
+  }
+
+  /**
+   * The compare panel's text replaces the active document's (its line breaks kept): parsed for a
+   * new baseline, the document dirty with its path and times unchanged.
+   */
+  applyComparison = async (panelText: string): Promise<boolean> => {
+    const doc = this.tabs.active();
+    if (!doc?.text) return false;
+    return this.opening.replaceActiveText(doc, textToApply(panelText, doc.text.styleSource));
+  };
+
+  /** The localised sentence of a host error. */
+  errorSentence = (error: unknown): string => errorSentence(error, this.services.messages);
 
   showError(error: unknown): void {
     this.feedback.showError(error);
@@ -429,14 +554,20 @@ export class ShellController {
   }
 
   /** Save (or Save As) of the active document; true when written or nothing needed writing. */
-  async save(saveAs: boolean): Promise<boolean> {
+  save(saveAs: boolean): Promise<boolean> {
+    return this.writeActive({ saveAs });
+  }
+
+  /** Save, Save As, or the write over a file changed on disk (`overwrite`). */
+  private async writeActive({ saveAs = false, overwrite = false }: { saveAs?: boolean; overwrite?: boolean }): Promise<boolean> {
     const doc = this.tabs.active();
     if (!doc) return false;
     try {
-      const outcome = await this.lifecycle.save(doc, saveAs, () => ({
+      const content = () => ({
         body: this.modes.currentMarkdown() ?? doc.text!.draft.body,
         writtenDoc: this.modes.writtenDocument(),
-      }));
+      });
+      const outcome = await this.lifecycle.save(doc, saveAs, content, { overwrite });
       if (outcome.kind === 'unchanged') this.feedback.statusKey('app.nothingToSave');
       if (outcome.kind !== 'written') return outcome.kind === 'unchanged';
       await this.afterSave(doc, outcome);
@@ -520,6 +651,7 @@ export class ShellController {
   attachRich = (handle: RichEditorHandle | null): void => {
     this.editing.contextChanged();
     this.modes.attachRich(handle);
+    this.sidebar.documentChanged();
   };
   attachSource = (handle: SourceEditorHandle | null): void => this.modes.attachSource(handle);
   attachRichPane = (element: HTMLElement | null): void => this.modes.attachRichPane(element);
@@ -532,10 +664,12 @@ export class ShellController {
   richChanged = (change: { fromSetText: boolean }): void => {
     this.modes.richChanged(change);
     this.editing.richChanged();
+    this.sidebar.documentChanged();
   };
   richSelectionChanged = (): void => {
     this.modes.richSelectionChanged();
     this.editing.richSelectionChanged();
+    this.sidebar.documentChanged();
   };
 
   /** A mode request from a command or a mode button. */

@@ -58,9 +58,11 @@ export interface ToolbarProps {
   requestMode(mode: EditMode): void;
   /** The formatting tools, once they exist. */
   formatting?: ReactNode;
+  /** The reference pane's toggle. */
+  splitToggle?: ReactNode;
 }
 
-export function Toolbar({ t, mode, hasDocument, plainText, browser, run, requestMode, formatting }: ToolbarProps) {
+export function Toolbar({ t, mode, hasDocument, plainText, browser, run, requestMode, formatting, splitToggle }: ToolbarProps) {
   return (
     <div className="shell-toolbar">
       <div className="toolbar-tools" role="toolbar" aria-label={t('toolbar.aria')}>
@@ -87,6 +89,7 @@ export function Toolbar({ t, mode, hasDocument, plainText, browser, run, request
       </div>
       <div className="toolbar-end">
         {browser && <span className="env-badge">{t('app.browserMode')}</span>}
+        {splitToggle}
         <div className="mode-switch" role="group" aria-label={t('mode.groupLabel')}>
           {modeButtons({ mode, hasDocument, plainText }).map((button) => (
             <button

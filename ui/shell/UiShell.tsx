@@ -14,12 +14,16 @@ import { editorMenuItems } from './editing';
 import { FindBar } from './FindBar';
 import { FormatTools } from './FormatTools';
 import { ImageLayer } from './images/ImageLayer';
-import { displayPath } from './paths';
+import { displayPath, isOpenableTextPath, isPlainTextDocument } from './paths';
 import { Landing } from './Landing';
 import { richModeOf, showsRich, showsSource } from './modes';
+import { ComparePanel } from './compare/ComparePanel';
+import { ReferencePaneView, splitStyle, useReference } from './reference/ReferencePaneView';
+import { Sidebar } from './sidebar/Sidebar';
 import { PromptDialog } from './Prompts';
 import type { ShellController } from './ShellController';
-import type { ShellState } from './shellState';
+import type { ConflictState, ShellState } from './shellState';
+import { presentation, type ConflictAction } from './externalChanges';
 import { SourceEditor } from './SourceEditor';
 import { StatusBar } from './StatusBar';
 import { TabBar } from './TabBar';
@@ -30,15 +34,13 @@ export interface UiShellProps {
   controller: ShellController;
   t: ShellText;
   language: string;
-  /** The sidebar (file tree, outline, search), once it exists. */
-  sidebar?: ReactNode;
   /** The formatting tools of the toolbar, once they exist. */
   formatting?: ReactNode;
   /** The keyboard-shortcut section of the preferences dialog, once it exists. */
   shortcutEditor?: ReactNode;
 }
 
-export function UiShell({ controller, t, language, sidebar, formatting, shortcutEditor }: UiShellProps) {
+export function UiShell({ controller, t, language, formatting, shortcutEditor }: UiShellProps) {
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
   useEffect(() => {
     controller.start();
@@ -58,6 +60,7 @@ export function UiShell({ controller, t, language, sidebar, formatting, shortcut
         browser={browser}
         run={run}
         requestMode={(mode) => controller.requestMode(mode)}
+        splitToggle={<SplitToggle controller={controller} t={t} hasDocument={!!state.active} />}
         formatting={formatting ?? <FormatTools t={t} tools={controller.editing.tools} run={(command, arg) => controller.dispatcher.dispatch(command, arg)} />}
       />
       {state.error && (
@@ -69,8 +72,18 @@ export function UiShell({ controller, t, language, sidebar, formatting, shortcut
           </button>
         </div>
       )}
+      {state.conflict && <ExternalBanner controller={controller} conflict={state.conflict} t={t} />}
       <div className="workbench">
-        {sidebar && <aside className="sidebar-slot">{sidebar}</aside>}
+        <div className="sidebar-slot">
+          <Sidebar
+            panels={controller.sidebar}
+            t={t}
+            activePath={state.active?.path ?? null}
+            sentence={controller.errorSentence}
+            open={(path) => void controller.openPath(path)}
+            rowMenu={(path) => sidebarRowMenu(controller, path, !!state.active)}
+          />
+        </div>
         <main className="document-area">
           {state.active ? (
             <DocumentPane controller={controller} state={state} t={t} />
@@ -114,9 +127,67 @@ export function UiShell({ controller, t, language, sidebar, formatting, shortcut
       <EditorMenu controller={controller} mode={state.modes.mode} t={t} />
       <ImageLayer images={controller.images} mode={state.modes.mode} t={t} />
       <SettingsDialogs controller={controller} assoc={state.assoc} shortcutEditor={shortcutEditor} />
+      <ComparePanel session={controller.compare} t={t} apply={controller.applyComparison} />
       {state.prompt && <PromptDialog t={t} prompt={state.prompt} answer={controller.answerPrompt} />}
     </div>
   );
+}
+
+const ACTION_LABELS: Record<ConflictAction, string> = {
+  reload: 'external.reload',
+  overwrite: 'external.overwrite',
+  keep: 'external.keep',
+  saveAs: 'external.saveAs',
+};
+
+/** The banner of an outside change the user answers in place (all but the watcher's edit of the file). */
+function ExternalBanner({ controller, conflict, t }: { controller: ShellController; conflict: ConflictState; t: ShellText }) {
+  const shown = presentation(conflict);
+  if (shown.kind !== 'banner') return null;
+  return (
+    <div className={`external-banner is-${conflict.kind}`} role="alert">
+      <strong className="external-title">{t('external.title')}</strong>
+      <span className="external-text">{t(conflict.kind === 'deleted' ? 'external.deleted' : 'external.modified')}</span>
+      {shown.actions.map((action) => (
+        <button
+          key={action}
+          type="button"
+          className={`external-${action}${action === shown.emphasised ? ' is-primary' : ''}`}
+          onClick={() => void controller.external.run(action)}
+        >
+          {t(ACTION_LABELS[action])}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+/** The toolbar's split toggle: shows or closes the reference pane. */
+function SplitToggle({ controller, t, hasDocument }: { controller: ShellController; t: ShellText; hasDocument: boolean }) {
+  const reference = useReference(controller.reference);
+  const active = controller.referenceTabs(reference.tabId) !== null;
+  return (
+    <button
+      type="button"
+      className={`split-toggle${active ? ' is-active' : ''}`}
+      aria-pressed={active}
+      aria-label={t('split.toggle')}
+      title={t('split.toggleHint')}
+      disabled={!hasDocument}
+      onMouseDown={(event) => event.preventDefault()}
+      onClick={controller.toggleReference}
+    >
+      {t('split.toggle')}
+    </button>
+  );
+}
+
+/** The context menu of a file tree or search row. */
+function sidebarRowMenu(controller: ShellController, path: string, hasDocument: boolean): ContextMenuItem[] {
+  const items: ContextMenuItem[] = [];
+  if (hasDocument && isOpenableTextPath(path)) items.push({ key: 'context.compareWith', run: () => controller.compareWith({ kind: 'file', path }) });
+  items.push({ key: 'context.reveal', run: () => controller.workspace.revealInFileManager(path) });
+  return items;
 }
 
 /** Throws when an association action failed, so that the dialog shows its failure note. */
@@ -190,6 +261,7 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
         onContextMenu={(id, x, y) => controller.openTabMenu(id, x, y)}
       />
       <FindBar t={t} find={controller.editing.find} mode={mode} />
+      <DocumentBody controller={controller} t={t}>
       <div className={`editor-surface mode-${mode}${mode === 'mixed' ? ' is-split' : ''}`}>
         {sourceShown && (
           <div className="source-pane" ref={controller.attachSourcePane} onContextMenu={openMenu('source')}>
@@ -249,6 +321,29 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
           </div>
         )}
       </div>
+      </DocumentBody>
+    </div>
+  );
+}
+
+/** The editor surface and, beside it, the reference pane while another tab is shown there. */
+function DocumentBody({ controller, t, children }: { controller: ShellController; t: ShellText; children: ReactNode }) {
+  const reference = useReference(controller.reference);
+  const body = useRef<HTMLDivElement>(null);
+  const shown = controller.referenceTabs(reference.tabId);
+  return (
+    <div className={`document-body${shown ? ' has-reference' : ''}`} ref={body} style={shown ? splitStyle(reference.ratio) : undefined}>
+      {children}
+      {shown && (
+        <ReferencePaneView
+          pane={controller.reference}
+          tab={shown.tab}
+          choices={shown.choices}
+          t={t}
+          onOpenLink={(href) => void controller.openLink(href)}
+          body={() => body.current}
+        />
+      )}
     </div>
   );
 }
@@ -264,7 +359,12 @@ function TabMenu({ controller, state, t }: { controller: ShellController; state:
   const push = (item: ContextMenuItem, when = true) => {
     if (when) items.push(item);
   };
-  push({ key: 'tab.close', run: () => controller.closeTab(tab.id) });
+  const isActive = tab.id === state.activeId;
+  push({ key: 'tab.compareWithDisk', run: () => controller.compareWith({ kind: 'disk' }) }, isActive && !!path);
+  push({ key: 'tab.compareWithFile', run: () => controller.compareWithFile() }, isActive);
+  push({ key: 'context.compareWith', run: () => controller.compareWith({ kind: 'tab', id: tab.id }) }, !isActive && !!state.active);
+  push({ key: 'tab.openInSplit', run: () => controller.openInSplit(tab.id) }, !isActive && !isPlainTextDocument(tab.path));
+  push({ key: 'tab.close', run: () => controller.closeTab(tab.id), separatorBefore: items.length > 0 });
   push({ key: 'tab.closeOthers', run: () => controller.closeMany('others', tab.id) }, state.tabs.length > 1);
   push({ key: 'tab.closeRight', run: () => controller.closeMany('right', tab.id) }, index < state.tabs.length - 1);
   push({ key: 'tab.closeUnmodified', run: () => controller.closeMany('unmodified', tab.id) }, anyDirty);

@@ -90,7 +90,12 @@ export class DocumentLifecycle {
     this.parts.changed();
   }
 
-  private recordConflict(conflict: ConflictState): void {
+  /** Resolves when the writes of `doc` asked for so far have come back. */
+  writesSettled(doc: OpenDocument): Promise<void> {
+    return (this.writes.get(doc) ?? Promise.resolve()).then(() => undefined);
+  }
+
+  recordConflict(conflict: ConflictState): void {
     this.conflictState = conflict;
     this.parts.changed();
   }
@@ -148,12 +153,13 @@ export class DocumentLifecycle {
   /**
    * Save (or Save As) of `doc`: `content` is taken when the save starts, with the revision it
    * belongs to. Throws the host's error, after recording a refused plain save as the conflict.
+   * `overwrite` writes over the file whatever changed on disk (and writes a clean document too).
    */
-  async save(doc: OpenDocument, saveAs: boolean, content: () => DocumentContent): Promise<SaveOutcome> {
+  async save(doc: OpenDocument, saveAs: boolean, content: () => DocumentContent, { overwrite = false } = {}): Promise<SaveOutcome> {
     const { host } = this.parts;
     const loaded = doc.text;
     if (!loaded) throw new Error('save: the document is not loaded');
-    if (!saveAs && !doc.dirty && doc.path) return { kind: 'unchanged' };
+    if (!saveAs && !overwrite && !doc.dirty && doc.path) return { kind: 'unchanged' };
     const revision = doc.revision;
     const { body, writtenDoc } = content();
     const text = joinForSave({ ...loaded.draft, body });
@@ -170,7 +176,7 @@ export class DocumentLifecycle {
     const wasPlain = doc.plainText;
     const stat = await this.afterEarlierWrites(doc, async () => {
       try {
-        return await host.write(target, text, plainSave ? doc.baseMtime : null);
+        return await host.write(target, text, plainSave && !overwrite ? doc.baseMtime : null);
       } catch (error) {
         if (this.parts.isActive(doc)) this.recordRefusal(error, plainSave);
         throw error;

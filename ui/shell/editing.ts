@@ -18,7 +18,6 @@ import { pastePlugin } from '../editor/paste';
 import type { RichPluginOptions } from '../editor/richPlugins';
 import { shortcutKeysPlugin } from '../editor/shortcutKeys';
 import { wikiSuggestPlugin } from '../editor/wikiSuggest';
-import type { FoundFile } from '../host/types';
 import { deriveShortcutMaps, type EditorAction, type ResolvedBindings, type ShortcutMaps } from '../settings/shortcuts';
 import type { CommandHandler } from './commands';
 import { FindBar, type FindHooks } from './findBar';
@@ -31,10 +30,8 @@ export const NOT_APPLICABLE = 'app.formatNotApplicable';
 /** What the editing commands need of the shell. */
 export interface EditingHooks extends FindHooks {
   bindings(): ResolvedBindings;
-  /** The folder whose notes the "[[" suggestions offer, or null. */
-  treeRoot(): string | null;
-  /** The Markdown files below a folder. */
-  listNotes(root: string): Promise<readonly FoundFile[]>;
+  /** The note names the "[[" suggestions offer (the tree root's, the current document's own left out). */
+  noteNames(): readonly string[];
   /** A UI text. */
   label(key: string): string;
   /** The link prompt ("preview.linkPrompt" preset to `preset`); null when cancelled. */
@@ -75,7 +72,6 @@ export class EditingCommands {
   readonly tools = new LiveValue<ToolStates>(toolStates({ hasDocument: false, mode: 'edit', rich: null }));
   readonly menu = new LiveValue<EditorMenu | null>(null);
   private maps: ShortcutMaps | null = null;
-  private notes: { root: string; names: readonly string[] } | null = null;
   private frame: number | null = null;
 
   constructor(private readonly hooks: EditingHooks) {
@@ -128,7 +124,7 @@ export class EditingCommands {
   /** The plugins of every rich editor the shell mounts (read at mount). */
   readonly richPlugins: RichPluginOptions = {
     before: [
-      wikiSuggestPlugin({ noteNames: () => this.noteNames(), label: () => this.hooks.label('obsidian.suggestLabel') }),
+      wikiSuggestPlugin({ noteNames: () => this.hooks.noteNames(), label: () => this.hooks.label('obsidian.suggestLabel') }),
       shortcutKeysPlugin({
         editorKeys: () => this.shortcutMaps().editorKeys,
         commandBindings: () => this.shortcutMaps().commandBindings,
@@ -143,21 +139,6 @@ export class EditingCommands {
     ],
     after: [richFindPlugin(), linkHintsPlugin()],
   };
-
-  /** The note names of the tree root; loaded once per root, empty until they arrive. */
-  private noteNames(): readonly string[] {
-    const root = this.hooks.treeRoot();
-    if (!root) return [];
-    if (this.notes?.root !== root) {
-      const notes = { root, names: [] as readonly string[] };
-      this.notes = notes;
-      this.hooks.listNotes(root).then(
-        (files) => (notes.names = files.map((file) => file.name.replace(/\.[^.]+$/, ''))),
-        () => undefined,
-      );
-    }
-    return this.notes.names;
-  }
 
   // -------------------------------------------------------------------------------------------
   // Changes reported by the shell

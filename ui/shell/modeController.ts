@@ -93,6 +93,8 @@ export class ModeController {
   private sourcePane: HTMLElement | null = null;
   /** The editor of the current mode takes the focus once it is mounted (a new document). */
   private focusOnMount = false;
+  /** The generation the rich editor attached now was built for. */
+  private richGeneration = -1;
 
   private sourceTimer: ReturnType<typeof setTimeout> | null = null;
   private richTimer: ReturnType<typeof setTimeout> | null = null;
@@ -188,6 +190,7 @@ export class ModeController {
 
   attachRich = (handle: RichEditorHandle | null): void => {
     this.richHandle = handle;
+    this.richGeneration = handle ? this.view.generation : -1;
     if (handle) this.caretCell.schedule();
     if (handle && this.focusOnMount && this.modes.mode === 'edit') {
       this.focusOnMount = false;
@@ -307,6 +310,34 @@ export class ModeController {
     const map = this.mapper.map(doc);
     this.mapCache = { doc, map };
     return map;
+  }
+
+  /**
+   * Moves the caret to a file line and column, focused, in the editor the mode shows: the source
+   * editor in "source", else the rich editor on the block that holds the line. False until the
+   * current document's editor is there.
+   */
+  revealFileLine(line: number, column: number, focus = true): boolean {
+    if (this.modes.mode === 'source') {
+      if (this.modes.sourceText === null) return false;
+      this.update({ ...this.modes, revealAt: { line: Math.max(1, line - this.frontMatterLines()), column: Math.max(1, column) } });
+      return true;
+    }
+    const rich = this.richGeneration === this.view.generation ? this.richHandle : null;
+    const target = rich && sourceToRichTarget(this.lineMap(), { line, column });
+    if (!rich || !target) return false;
+    rich.revealBlockLine(target.blockIndex, target.lineInBlock, target.colInBlock, target.lineText, focus);
+    return true;
+  }
+
+  /** Moves the caret to the start of top-level block `index`, focused and in view, in the editor the mode shows. */
+  revealBlock(index: number): void {
+    const map = this.lineMap();
+    if (this.modes.mode === 'source') {
+      if (index >= 0 && index < map.length) this.revealFileLine(map.startLine(index), 1);
+    } else {
+      this.richHandle?.revealBlockLine(index, 0, 0, '', true);
+    }
   }
 
   /** The source lines to highlight for the rich selection (mixed mode). */

@@ -43,6 +43,9 @@ export interface WrittenRevision {
   size: number;
 }
 
+/** How many of the application's own file times a document remembers. */
+const KNOWN_MTIMES = 8;
+
 export class OpenDocument {
   private filePath: string | null;
   private mtime: number;
@@ -54,6 +57,8 @@ export class OpenDocument {
   private leftScrollTop = 0;
   /** The body failed to parse: the document is shown in source mode only. */
   parseFailed: boolean;
+  /** The times of the file as this application last read or wrote it, newest last (a few kept). */
+  private knownMtimes: number[] = [];
   private entryCache: DocumentTab | null = null;
   private viewCache: ActiveDocument | null = null;
 
@@ -67,6 +72,7 @@ export class OpenDocument {
     this.filePath = facts.path;
     this.mtime = facts.mtime;
     this.size = facts.size;
+    this.remember(facts.mtime);
     this.leftText = raw;
     this.parseFailed = parseFailed;
   }
@@ -78,6 +84,18 @@ export class OpenDocument {
   /** The time to pass as `expectedMtime` on the next plain save. */
   get baseMtime(): number {
     return this.mtime;
+  }
+
+  /**
+   * The times the application itself gave the file by its reads and writes: the watcher may
+   * report an earlier one of two quick writes after the later one came back.
+   */
+  get ownMtimes(): readonly number[] {
+    return this.knownMtimes;
+  }
+
+  private remember(mtime: number): void {
+    this.knownMtimes = [...this.knownMtimes.slice(-(KNOWN_MTIMES - 1)), mtime];
   }
 
   get sizeBytes(): number {
@@ -126,6 +144,15 @@ export class OpenDocument {
     this.loadedText = null;
   }
 
+  /** The file was read again: the document is clean, with the text and the facts read. */
+  reloaded(facts: { mtime: number; size: number }, text: LoadedText): void {
+    this.savedEdits = this.edits;
+    this.mtime = facts.mtime;
+    this.size = facts.size;
+    this.remember(facts.mtime);
+    this.loadedText = text;
+  }
+
   /** A baseline built for the text as written replaces the interim one. */
   rebaselined(baseline: SerialisationBaseline): void {
     if (this.loadedText) this.loadedText = { ...this.loadedText, baseline };
@@ -138,8 +165,10 @@ export class OpenDocument {
    */
   saved(written: WrittenRevision): void {
     this.savedEdits = Math.max(this.savedEdits, written.revision);
+    if (written.path !== this.filePath) this.knownMtimes = [];
     this.filePath = written.path;
     this.mtime = written.mtime;
+    this.remember(written.mtime);
     this.size = written.size;
     const text = this.loadedText;
     if (!text) return;

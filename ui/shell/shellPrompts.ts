@@ -8,6 +8,7 @@ import type { Prompt, PromptAnswer } from './shellState';
 export class ShellPrompts {
   private prompt: Prompt | null = null;
   private resolve: ((answer: PromptAnswer) => void) | null = null;
+  private idleWaiters: (() => void)[] = [];
 
   /** `changed` is called whenever a prompt appears or goes. */
   constructor(private readonly changed: () => void) {}
@@ -24,10 +25,17 @@ export class ShellPrompts {
         this.prompt = null;
         this.changed();
         resolve(answer);
+        for (const waiter of this.idleWaiters.splice(0)) waiter();
       };
       this.prompt = prompt;
       this.changed();
     });
+  }
+
+  /** Resolves once no prompt is on screen (at once when none is). */
+  idle(): Promise<void> {
+    if (!this.prompt) return Promise.resolve();
+    return new Promise((resolve) => this.idleWaiters.push(resolve));
   }
 
   answer(answer: PromptAnswer): void {

@@ -18,15 +18,14 @@ export interface ConflictState {
   mtime: number | null;
 }
 
-/** The three ask-dialogs of the document lifecycle. */
+/** The ask-dialogs of the document lifecycle, and the question after an outside change. */
 export type Prompt =
   | { kind: 'unsaved'; name: string }
   | { kind: 'closeMany'; count: number; names: string }
-  | { kind: 'tooLarge'; path: string; size: number; limit: number };
+  | { kind: 'tooLarge'; path: string; size: number; limit: number }
+  | { kind: 'reload'; name: string; dirty: boolean };
 
-export type PromptAnswer = 'save' | 'dontSave' | 'cancel' | 'continue';
-
-export type SidebarPanel = 'files' | 'outline' | 'search';
+export type PromptAnswer = 'save' | 'dontSave' | 'cancel' | 'continue' | 'reload';
 
 /** The open tab context menu (position in CSS pixels). */
 export interface TabMenu {
@@ -58,8 +57,6 @@ export interface ShellState {
   recent: RecentItem[];
   reopen: readonly string[];
   treeRoot: string | null;
-  sidebarPanel: SidebarPanel;
-  sidebarChosen: boolean;
   /** A slow open in progress: the name shown with the progress bar. */
   loading: { name: string } | null;
   tabMenu: TabMenu | null;
@@ -88,8 +85,6 @@ export function initialShellState(ready: boolean): ShellState {
     recent: [],
     reopen: [],
     treeRoot: null,
-    sidebarPanel: 'outline',
-    sidebarChosen: false,
     loading: null,
     tabMenu: null,
     assoc: null,

@@ -27,6 +27,14 @@ import type { ShellWorkspace } from './workspace';
 const PROGRESS_DELAY_MS = 250;
 /** Closing and the window-close loop wait this many frames for an activation to show. */
 const ACTIVATION_FRAMES = 20;
+/** A reload waits this many frames for the rebuilt rich pane. */
+const RELOAD_FRAMES = 30;
+
+/** How far down its scrollable range a pane is (0 when it cannot scroll). */
+function scrollFraction(pane: HTMLElement | null): number {
+  const range = pane ? pane.scrollHeight - pane.clientHeight : 0;
+  return pane && range > 0 ? pane.scrollTop / range : 0;
+}
 
 export interface OpeningParts {
   host: Pick<HostClient, 'authorizePath' | 'pickTextFile' | 'setTitle' | 'watchFile' | 'unwatchFile'>;
@@ -36,6 +44,10 @@ export interface OpeningParts {
   prompts: ShellPrompts;
   feedback: Feedback;
   workspace: ShellWorkspace;
+  /** A document opened from outside: the outline shows unless the user chose a panel before. */
+  openedFromOutside(): void;
+  /** The caret's file line and column, or null when the caret is not in the document. */
+  caretPosition(): { line: number; column: number } | null;
   t(key: string): string;
   showError(error: unknown): void;
   /** Runs `change` over several parts and renders once. */
@@ -112,8 +124,75 @@ export class TabOpening {
   /** As openPath; then the outline panel unless the user chose a panel before. */
   async openFromOutside(path: string): Promise<boolean> {
     const opened = await this.openPath(path);
-    if (opened) this.parts.workspace.showOutlineUnlessChosen();
+    if (opened) this.parts.openedFromOutside();
     return opened;
+  }
+
+  /**
+   * Reads the active document's file again and shows it, clean, in place of what the editors
+   * hold; the rich pane keeps its scroll position as a share of its range. False when the user
+   * cancelled the size question, moved to another document meanwhile, or the read failed.
+   */
+  async reloadActive(doc: OpenDocument): Promise<boolean> {
+    const { parts } = this;
+    const path = doc.path;
+    const still = () => parts.tabs.active() === doc && doc.path === path;
+    if (!path) return false;
+    try {
+      const size = await parts.lifecycle.checkSize(path);
+      if (!size || !still()) return false;
+      const token = ++this.loadToken;
+      const signal = this.beginDocumentWork();
+      const result = await parts.lifecycle.read(path, size, signal);
+      if (!result || token !== this.loadToken || !still()) return false;
+      const { read, prepared } = result;
+      const scroll = scrollFraction(parts.modes.richPane());
+      const caret = parts.caretPosition();
+      doc.parseFailed = prepared.parseFailed;
+      doc.reloaded({ mtime: read.mtime, size: read.size }, prepared.text);
+      this.show(doc, prepared, prepared.parseFailed ? { key: 'app.parseFailed' } : null, false);
+      void this.restoreView(token, scroll, caret);
+      return true;
+    } catch (error) {
+      parts.showError(error);
+      return false;
+    }
+  }
+
+  /**
+   * Puts `raw` in place of the active document's text, as an edit: the editors are rebuilt on it
+   * (with a baseline of that text) and the document is dirty, its path and times unchanged.
+   */
+  async replaceActiveText(doc: OpenDocument, raw: string): Promise<boolean> {
+    const { parts } = this;
+    const token = ++this.loadToken;
+    const signal = this.beginDocumentWork();
+    const prepared = await parts.lifecycle.prepare(raw, doc.path, signal);
+    if (token !== this.loadToken || parts.tabs.active() !== doc) return false;
+    doc.parseFailed = prepared.parseFailed;
+    doc.edited();
+    this.show(doc, prepared, { key: prepared.parseFailed ? 'app.parseFailed' : 'diff.applied' }, false);
+    return true;
+  }
+
+  /**
+   * Once the rebuilt editors are there (up to 30 frames): the caret back on its line, without
+   * taking the focus, and the rich pane scrolled to the same share of its range.
+   */
+  private async restoreView(token: number, fraction: number, caret: { line: number; column: number } | null): Promise<void> {
+    let placed = caret === null;
+    for (let i = 0; i < RELOAD_FRAMES; i++) {
+      await nextFrame();
+      if (token !== this.loadToken) return;
+      placed ||= this.parts.modes.revealFileLine(caret!.line, caret!.column, false);
+      if (!placed) continue;
+      const pane = this.parts.modes.richPane();
+      const range = pane ? pane.scrollHeight - pane.clientHeight : 0;
+      if (pane && range > 0 && pane.querySelector('.md-editor')) {
+        pane.scrollTop = fraction * range;
+        return;
+      }
+    }
   }
 
   /** The Open dialog, filtered to text files. */

@@ -6,7 +6,7 @@
 
 import type { HostClient, Messages } from '../host';
 import { FsFailure } from '../host/errors';
-import type { FileStat, ReadResult } from '../host/types';
+import type { FileStat, FsChangedEvent, ReadResult } from '../host/types';
 import { LanguageController } from '../settings/language';
 import { SettingsStore } from '../settings/settingsStore';
 import { ShortcutStore } from '../settings/shortcutStore';
@@ -27,14 +27,22 @@ export class FakeFiles {
   /** Paths the save dialog answers, in order (null: cancelled); the dialog's default paths as asked. */
   readonly saveAnswers: (string | null)[] = [];
   readonly saveDefaults: (string | null | undefined)[] = [];
-  readonly writes: { path: string; text: string; expectedMtime: number | null | undefined }[] = [];
+  readonly writes: { path: string; text: string; expectedMtime: number | null | undefined; mtime?: number }[] = [];
   closeRequested: (() => boolean | Promise<boolean>) | null = null;
+  /** The page's listener of the watcher's events. */
+  fileChanged: ((event: FsChangedEvent) => void) | null = null;
   private clock = 1_000;
   private gate: Promise<void> = Promise.resolve();
   private tail: Promise<unknown> = Promise.resolve();
 
   put(path: string, content: string, size?: number): void {
     this.files.set(path, { content, mtime: this.tick(), ...(size === undefined ? {} : { size }) });
+  }
+
+  /** The watcher's report of `path` as it is now. */
+  reportChange(path: string): void {
+    const file = this.files.get(path);
+    this.fileChanged?.({ path, exists: !!file, mtime: file?.mtime ?? null, size: file ? file.content.length : null });
   }
 
   text(path: string): string | undefined {
@@ -70,13 +78,15 @@ export class FakeFiles {
     const gate = this.gate;
     const run = this.tail.then(async () => {
       await gate;
-      this.writes.push({ path, text, expectedMtime });
+      const write: FakeFiles['writes'][number] = { path, text, expectedMtime };
+      this.writes.push(write);
       const file = this.files.get(path);
       if (typeof expectedMtime === 'number') {
         if (!file) throw new FsFailure('not_found', `no file ${path}`);
         if (file.mtime !== expectedMtime) throw new FsFailure('conflict', 'changed on disk', {}, file.mtime);
       }
-      this.files.set(path, { content: text, mtime: this.tick() });
+      write.mtime = this.tick();
+      this.files.set(path, { content: text, mtime: write.mtime });
       return this.stat(path);
     });
     this.tail = run.catch(() => undefined);
@@ -96,11 +106,17 @@ export class FakeFiles {
         this.saveDefaults.push(defaultPath);
         return this.saveAnswers.shift() ?? null;
       },
+      listDir: async () => [],
+      searchDir: async () => ({ files: [], truncated: false }),
       recentList: async () => [],
       recentPush: async () => [],
       takePendingOpen: async () => null,
       assocStatus: async () => Promise.reject(new Error('not built')),
       setShortcuts: () => undefined,
+      onFileChanged: async (handler: (event: FsChangedEvent) => void) => {
+        this.fileChanged = handler;
+        return () => undefined;
+      },
       onCloseRequested: async (handler: () => boolean | Promise<boolean>) => {
         this.closeRequested = handler;
         return () => undefined;

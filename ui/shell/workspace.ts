@@ -1,6 +1,6 @@
 /**
  * What surrounds the documents: the file tree's root (it follows the active document), the
- * sidebar panel, the recent-files list with the native submenu made from it, the landing page's
+ * recent-files list with the native submenu made from it, the landing page's
  * offer to become the default app for Markdown files, and the tab menu's actions on a file.
  */
 
@@ -13,7 +13,7 @@ import { recentMenuItems } from './documents';
 import { folderOf, isInsideFolder } from './paths';
 import type { ShellState } from './shellState';
 
-export type WorkspaceView = Pick<ShellState, 'recent' | 'treeRoot' | 'sidebarPanel' | 'sidebarChosen' | 'assoc' | 'assocDismissed'>;
+export type WorkspaceView = Pick<ShellState, 'recent' | 'treeRoot' | 'assoc' | 'assocDismissed'>;
 
 export interface WorkspaceParts {
   host: Pick<HostClient, 'authorizePath' | 'recentList' | 'recentPush' | 'recentRemove' | 'setMenuRecent' | 'revealInFolder' | 'environment'>;
@@ -21,6 +21,8 @@ export interface WorkspaceParts {
   storage: KeyValueStorage | null;
   statusKey(key: string): void;
   showError(error: unknown): void;
+  /** The sidebar shows the files panel, as the user's choice. */
+  showFiles(): void;
   changed(): void;
 }
 
@@ -28,8 +30,6 @@ export class ShellWorkspace {
   private view: WorkspaceView = {
     recent: [],
     treeRoot: null,
-    sidebarPanel: 'outline',
-    sidebarChosen: false,
     assoc: null,
     assocDismissed: false,
   };
@@ -81,7 +81,13 @@ export class ShellWorkspace {
   };
 
   // -------------------------------------------------------------------------------------------
-  // The tree root and the sidebar
+  // The tree root
+
+  /** An authorised folder the user chose becomes the tree root; earlier requests are dropped. */
+  setTreeRoot(folder: string): void {
+    this.treeToken++;
+    this.update({ treeRoot: folder });
+  }
 
   /** The file tree follows the active document: its folder becomes the root unless it lies inside. */
   revealInTree(path: string): void {
@@ -107,13 +113,8 @@ export class ShellWorkspace {
 
   /** Shows the files panel with the path's folder. */
   showInTree(path: string): void {
-    this.update({ sidebarPanel: 'files', sidebarChosen: true });
+    this.parts.showFiles();
     this.revealInTree(path);
-  }
-
-  /** A document opened from outside shows the outline, unless the user chose a panel before. */
-  showOutlineUnlessChosen(): void {
-    if (!this.view.sidebarChosen) this.update({ sidebarPanel: 'outline' });
   }
 
   // -------------------------------------------------------------------------------------------
