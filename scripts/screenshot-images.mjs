@@ -2,6 +2,8 @@
 // HTTPS from 127.0.0.1 with a certificate made for this run), an inline one and a 3D model.
 // Usage (from the repository root, after make build):
 //   xvfb-run -a -s "-screen 0 1400x900x24" node scripts/screenshot-images.mjs OUT.png
+// writes OUT.png, then OUT-menu.png (the local image's context menu) and OUT-viewer.png (the
+// viewer it opens).
 // The web engine of this run alone accepts the local server's certificate, and uses the software
 // renderer Chromium keeps off by default (the virtual X server has no GPU).
 
@@ -45,8 +47,22 @@ try {
     await host.waitFor(`[...document.querySelectorAll('.rich-pane img.md-image')].every((i) => i.naturalWidth > 0)`);
     await host.waitFor(`document.querySelector('.rich-pane model-viewer')?.loaded === true`, 30000);
     await new Promise((ok) => setTimeout(ok, Number(process.env.SETTLE_MS ?? 5000)));
-    writeFileSync(out, Buffer.from(await host.evaluate(`window.__inkora.call('test_grab_window')`), 'base64'));
-    console.log(out);
+    const grab = async (path) => {
+      writeFileSync(path, Buffer.from(await host.evaluate(`window.__inkora.call('test_grab_window')`), 'base64'));
+      console.log(path);
+    };
+    await grab(out);
+    // The local image's context menu, then the viewer it opens.
+    const at = await host.evaluate(`(() => { const r = document.querySelector('.rich-pane img.md-image').getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+    for (const type of ['mousePressed', 'mouseReleased']) await host.client.Input.dispatchMouseEvent({ type, ...at, button: 'right', clickCount: 1 });
+    await host.waitFor(`document.querySelector('.context-menu .context-item') !== null`);
+    await new Promise((ok) => setTimeout(ok, 2000));
+    await grab(out.replace(/\.png$/i, '') + '-menu.png');
+    const item = await host.evaluate(`(() => { const r = document.querySelector('.context-menu .context-item').getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+    for (const type of ['mousePressed', 'mouseReleased']) await host.client.Input.dispatchMouseEvent({ type, ...item, button: 'left', clickCount: 1 });
+    await host.waitFor(`document.querySelector('.image-viewer-image')?.style.visibility === ''`);
+    await new Promise((ok) => setTimeout(ok, 1000));
+    await grab(out.replace(/\.png$/i, '') + '-viewer.png');
   } finally {
     await host.stop();
   }

@@ -1,4 +1,4 @@
-// Markdown engine benchmark. Run from the repository top (--quick skips 10 MB):
+// Markdown engine benchmark. Run from the repository top (--quick stops at 5 MB):
 //   NODE_OPTIONS=--max-old-space-size=8192 ui/node_modules/.bin/tsx bench/engine/run.ts [--quick]
 // Prints, per generated document: markdownToDoc (cold), whole-body
 // mdast-util-from-markdown, @lezer/markdown and markdown-it as references,
@@ -7,8 +7,14 @@
 // A second table splits a cold markdownToDoc into its stages (reading the
 // text into mdast, the fix-up passes, the conversion to the document, and
 // the rest: cutting, caching and joining chunks) and gives the share of
-// the text the fast path read instead of micromark.
+// the text the fast path read instead of micromark. A third table sets the
+// full serialisation beside the parse: time, and the peak memory each step
+// adds to the process (its resident high-water mark, reset before the step;
+// Linux only).
 import { createRequire } from 'node:module';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { markdownToDoc, clearParseCache, parseTimings } from '../../ui/markdown/parse';
@@ -63,6 +69,27 @@ function longList(size: number): string {
   return parts.join('');
 }
 
+setFlagsFromString('--expose-gc');
+const collect = runInNewContext('gc') as () => void;
+
+function residentKb(field: 'VmRSS' | 'VmHWM'): number {
+  const m = new RegExp(field + ':\\s+(\\d+) kB').exec(readFileSync('/proc/self/status', 'utf8'));
+  return m ? Number(m[1]) : NaN;
+}
+
+/** The memory a step adds at its peak, in MB (NaN where the high-water mark cannot be reset). */
+function peakMb(run: () => unknown): number {
+  collect();
+  try {
+    writeFileSync('/proc/self/clear_refs', '5');
+  } catch {
+    return NaN;
+  }
+  const before = residentKb('VmRSS');
+  run();
+  return (residentKb('VmHWM') - before) / 1024;
+}
+
 function time<T>(run: () => T): { ms: number; value: T } {
   const start = performance.now();
   const value = run();
@@ -106,10 +133,11 @@ interface Row {
   whole: number | null;
   lezer: number;
   markdownIt: number;
-  reparse: number;
+  reparse: number | null;
   serialise: number;
   save: number;
   split: { tokenize: number; fixups: number; convert: number; rest: number; fastShare: number };
+  memory: { parse: number; serialise: number };
 }
 
 const fmt = (ms: number | null) => (ms === null ? '(skipped)' : ms < 10 ? ms.toFixed(2) : ms.toFixed(0));
@@ -124,7 +152,8 @@ function measure(name: string, body: string, wholeEstimate: number | null): Row 
   const lezerMs = best(() => lezerParser.parse(body));
   const md = new MarkdownIt();
   const markdownItMs = best(() => md.parse(body, {}));
-  const reparse = reparseTime(body);
+  // Five re-parses, each after a parse of the original: left out above 5 MB.
+  const reparse = body.length <= 5_000_000 ? reparseTime(body) : null;
   markdownToDoc(body);
   const serialise = best(() => docToMarkdown(doc));
   // The save path: the baseline of the text as read, a one-paragraph edit, then the save.
@@ -137,7 +166,10 @@ function measure(name: string, body: string, wholeEstimate: number | null): Row 
   });
   const edited = state.apply(state.tr.insertText('!', editAt)).doc as typeof doc;
   const save = best(() => docToMarkdownIncremental(edited, baseline));
-  return { name, size: body.length, toDoc: toDoc.ms, whole, lezer: lezerMs, markdownIt: markdownItMs, reparse, serialise, save, split: stageSplit(body) };
+  const split = stageSplit(body);
+  clearParseCache();
+  const memory = { parse: peakMb(() => markdownToDoc(body)), serialise: peakMb(() => docToMarkdown(doc)) };
+  return { name, size: body.length, toDoc: toDoc.ms, whole, lezer: lezerMs, markdownIt: markdownItMs, reparse, serialise, save, split, memory };
 }
 
 /** A cold markdownToDoc with its stages timed, and the fast path's share of the text. */
@@ -152,7 +184,7 @@ function stageSplit(body: string): Row['split'] {
   return { tokenize, fixups, convert, rest: ms - tokenize - fixups - convert, fastShare };
 }
 
-const sizes = quick ? [100_000, 1_000_000] : [100_000, 1_000_000, 10_000_000];
+const sizes = quick ? [1_000_000, 5_000_000] : [1_000_000, 5_000_000, 10_000_000, 20_000_000];
 const rows: Row[] = [];
 for (const [variant, make] of [
   ['notes', notes],
@@ -183,6 +215,12 @@ console.log(['document', 'tokenise/compile ms', 'fix-ups ms', 'convert ms', 'chu
 for (const r of rows) {
   const { tokenize, fixups, convert, rest, fastShare } = r.split;
   console.log([r.name, fmt(tokenize), fmt(fixups), fmt(convert), fmt(rest), (100 * fastShare).toFixed(1) + '%'].join(' | '));
+}
+console.log('');
+console.log(['document', 'markdownToDoc ms', 'docToMarkdown ms', 'serialise/parse', 'parse peak MB', 'serialise peak MB', 'serialise/parse memory'].join(' | '));
+for (const r of rows) {
+  const { parse, serialise } = r.memory;
+  console.log([r.name, fmt(r.toDoc), fmt(r.serialise), (r.serialise / r.toDoc).toFixed(2) + '×', parse.toFixed(0), serialise.toFixed(0), (serialise / parse).toFixed(2) + '×'].join(' | '));
 }
 for (const variant of ['notes', 'long list']) {
   const one = rows.find((r) => r.name === `${variant} 1 MB`);

@@ -45,7 +45,8 @@ QString plain(QString text)
     return text.remove(QRegularExpression(QStringLiteral(R"(\(&\w\))"))).remove(QLatin1Char('&'));
 }
 
-/// The dialogs and popup menus on screen: {"kind", "title", "text", "buttons", "labels"}.
+/// The dialogs and popup menus on screen: {"kind", "title", "text", "buttons", "labels"}; file dialogs
+/// also give the proposed "fileName" and the "folder" they show.
 Json visibleDialogs()
 {
     Json out = Json::array();
@@ -64,8 +65,10 @@ Json visibleDialogs()
             out.push(Json::object({{"kind", "messageBox"}, {"name", box->objectName()}, {"title", box->windowTitle()},
                                    {"text", box->text()}, {"detail", box->informativeText()}, {"buttons", buttons}}));
         } else if (auto *dialog = qobject_cast<QFileDialog *>(w)) {
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             out.push(Json::object({{"kind", "fileDialog"}, {"title", dialog->windowTitle()},
-                                   {"defaultSuffix", dialog->defaultSuffix()}, {"buttons", buttons}, {"labels", labels}}));
+                                   {"defaultSuffix", dialog->defaultSuffix()}, {"fileName", name ? name->text() : QString()},
+                                   {"folder", dialog->directory().absolutePath()}, {"buttons", buttons}, {"labels", labels}}));
         } else if (auto *menu = qobject_cast<QMenu *>(w)) {
             Json actions = Json::array();
             for (QAction *a : menu->actions())

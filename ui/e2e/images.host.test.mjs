@@ -55,6 +55,20 @@ function centreOf(host, selector, index = 0) {
   return host.evaluate(`(() => { const r = document.querySelectorAll(${JSON.stringify(selector)})[${index}].getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
 }
 
+/** A drag with the primary button from `from` to `to`, through a few points between. */
+async function dragMouse(host, from, to) {
+  const input = host.client.Input;
+  await input.dispatchMouseEvent({ type: 'mouseMoved', ...from });
+  await input.dispatchMouseEvent({ type: 'mousePressed', ...from, button: 'left', buttons: 1, clickCount: 1 });
+  for (const f of [0.25, 0.5, 0.75, 1]) {
+    await input.dispatchMouseEvent({ type: 'mouseMoved', x: from.x + (to.x - from.x) * f, y: from.y + (to.y - from.y) * f, button: 'left', buttons: 1 });
+  }
+  await input.dispatchMouseEvent({ type: 'mouseReleased', ...to, button: 'left', buttons: 0, clickCount: 1 });
+}
+
+/** The page box of the first element matching `selector`. */
+const boxOf = (host, selector) => host.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height }; })()`);
+
 async function waitForFile(path, ms = 10000) {
   const deadline = Date.now() + ms;
   while (!existsSync(path) && Date.now() < deadline) await sleep(50);
@@ -64,6 +78,12 @@ async function waitForFile(path, ms = 10000) {
 
 /** The items of the image context menu, in their order (whatever the UI language). */
 const IMAGE_ITEMS = ['zoomImage', 'copyImage', 'copyImageAddress', 'saveImage', 'imageToAbsolute', 'imageToRelative', 'imageToInline'];
+
+/** The labels of the open context menu, "| " marking a separator before an item (the tests run in English). */
+const menuLabels = (host) => host.evaluate(`[...document.querySelectorAll('.context-menu .context-item-wrap')].map((w) => (w.querySelector('.context-separator') ? '| ' : '') + w.textContent)`);
+const IMAGE_LABELS = ['View Image', '| Copy Image', 'Copy Image Address', 'Save Image As…', '| Convert to Absolute Path', 'Convert to Relative Path', 'Convert to Embedded Data'];
+const CHART_ITEMS = ['View Image', 'Save as Image…'];
+const EDITOR_ITEMS = ['| Undo', 'Redo', '| Cut', 'Copy', 'Paste', 'Select All', '| Find', 'Find and Replace…'];
 
 /** Clicks the context-menu item of the image menu named `item`. */
 async function clickMenuItem(host, item) {
@@ -119,6 +139,68 @@ describe('the system clipboard (an X server of the test\'s own)', () => {
       await clickMenuItem(host, 'copyImage');
       await host.waitFor(`window.__inkora.shell.status()?.key === 'context.copied'`);
       assert.deepEqual(readPng(x.readClipboard('image/png')), readPng(png));
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('an image\'s address is copied as text, and the image is saved under a proposed name with its own bytes', async () => {
+    const png = quadrantPng(30, 20);
+    const doc = documentIn('Saved', '# Saved\n\n![pic](../pics/photo.png?v=2)\n', { 'pics/photo.png': png });
+    const host = await openDocument(doc, x.env);
+    try {
+      await host.waitFor(`${shownWidth(host)} === 30`);
+      await rightClick(host, '.rich-pane img.md-image');
+      await clickMenuItem(host, 'copyImageAddress');
+      await host.waitFor(`window.__inkora.shell.status()?.key === 'context.copied'`);
+      assert.equal(x.readClipboard('UTF8_STRING').toString(), '../pics/photo.png?v=2');
+
+      await rightClick(host, '.rich-pane img.md-image');
+      await clickMenuItem(host, 'saveImage');
+      await host.waitFor(`window.__inkora.call('test_dialogs').then((d) => d.some((x) => x.kind === 'fileDialog'))`);
+      const [dialog] = await host.evaluate(`window.__inkora.call('test_dialogs')`);
+      assert.deepEqual([dialog.fileName, dialog.folder, dialog.defaultSuffix], ['photo.png', join(doc, '..'), 'png']);
+      await host.control('test_file_dialog_accept', { name: join(dir, 'kept-photo') });
+      await waitForFile(join(dir, 'kept-photo.png'));
+      assert.deepEqual(readFileSync(join(dir, 'kept-photo.png')), png);
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('a model\'s view is taken for exports and saved as a PNG picture of what it shows', async () => {
+    const doc = documentIn('Posed', '# Posed\n\n<model-viewer src="../pics/cube.glb"></model-viewer>\n', { 'pics/cube.glb': cubeGlb([0.9, 0.45, 0.1, 1]) });
+    // The virtual X server has no GPU: the engine's software renderer draws the model.
+    const host = await openDocument(doc, { ...x.env, QTWEBENGINE_CHROMIUM_FLAGS: '--ignore-gpu-blocklist' });
+    /** How many pixels of a PNG are the cube's orange. */
+    const orangePixels = (png) => {
+      const { rgba } = readPng(png);
+      let orange = 0;
+      for (let i = 0; i < rgba.length; i += 4) if (rgba[i + 3] > 200 && rgba[i] > 120 && rgba[i] > rgba[i + 1] + 30 && rgba[i + 1] > rgba[i + 2] + 20) orange++;
+      return orange;
+    };
+    try {
+      await host.waitFor(`document.querySelector('.rich-pane model-viewer')?.modelIsVisible === true`, 30000);
+      // The software renderer may take a while for its first frame: the pictures for exports show when it is there.
+      const deadline = Date.now() + 30000;
+      let shots = {};
+      while (Date.now() < deadline) {
+        shots = await host.evaluate(`window.__inkora.shell.modelSnapshots()`);
+        const shot = shots['../pics/cube.glb'];
+        if (shot && orangePixels(Buffer.from(shot.replace(/^data:image\/png;base64,/, ''), 'base64')) > 100) break;
+        await sleep(250);
+      }
+      assert.deepEqual(Object.keys(shots), ['../pics/cube.glb']);
+      assert.ok(orangePixels(Buffer.from(shots['../pics/cube.glb'].replace(/^data:image\/png;base64,/, ''), 'base64')) > 100, 'the export picture shows the cube');
+
+      await clickElement(host, '.rich-pane .md-model-tool[data-action="image"]');
+      await host.waitFor(`window.__inkora.call('test_dialogs').then((d) => d.some((x) => x.kind === 'fileDialog'))`);
+      const [dialog] = await host.evaluate(`window.__inkora.call('test_dialogs')`);
+      assert.equal(dialog.fileName, 'cube.png');
+      await host.control('test_file_dialog_accept', { name: join(dir, 'cube-view') });
+      await waitForFile(join(dir, 'cube-view.png'));
+      await host.waitFor(`window.__inkora.shell.status()?.key === 'model.snapshotDone'`);
+      assert.ok(orangePixels(readFileSync(join(dir, 'cube-view.png'))) > 100, 'the saved picture shows the cube');
     } finally {
       await host.stop();
     }
@@ -183,12 +265,37 @@ describe('images and models of a document', () => {
     }
   });
 
+  test('the model clean-up copies every model beside the document, then embeds them, and the embedded model shows', async () => {
+    const glb = cubeGlb();
+    const doc = documentIn('Models', '# Models\n\n<model-viewer src="../pics/cube.glb" alt="one"></model-viewer>\n\n<div><model-viewer src=\'../pics/cube.glb\'></model-viewer></div>\n', { 'pics/cube.glb': glb });
+    const host = await openDocument(doc);
+    const markdown = () => host.evaluate(`window.__inkora.shell.currentMarkdown()`);
+    try {
+      await host.waitFor(`[...document.querySelectorAll('.rich-pane model-viewer')].filter((m) => m.getAttribute('src')?.startsWith('blob:')).length === 2`);
+      await host.evaluate(`window.__inkora.call('test_menu_trigger', { id: 'modelToRelative' })`);
+      await host.waitFor(`window.__inkora.shell.status()?.key === 'model.menuDone'`);
+      assert.deepEqual((await status(host)).vars, { done: 2, kept: 0, failed: 0 });
+      assert.equal(await markdown(), '# Models\n\n<model-viewer src="Models.assets/cube.glb" alt="one"></model-viewer>\n\n<div><model-viewer src=\'Models.assets/cube.glb\'></model-viewer></div>\n');
+      assert.deepEqual(readFileSync(join(doc, '..', 'Models.assets', 'cube.glb')), glb);
+
+      await host.evaluate(`window.__inkora.call('test_menu_trigger', { id: 'modelToInline' })`);
+      await host.waitFor(`window.__inkora.shell.status()?.key === 'model.menuDone'`);
+      assert.match(await markdown(), new RegExp(`src="data:model/gltf-binary;base64,${glb.toString('base64').replace(/[+/]/g, '\\$&')}" alt="one"`));
+      await host.waitFor(`[...document.querySelectorAll('.rich-pane model-viewer')].filter((m) => m.getAttribute('src')?.startsWith('blob:') && m.dataset.modelSrc?.startsWith('data:')).length === 2`);
+      await host.waitFor(`document.querySelector('.rich-pane model-viewer').loaded === true`);
+    } finally {
+      await host.stop();
+    }
+  });
+
   test('the context menu views, converts and the viewer zooms by the wheel', async () => {
     const doc = documentIn('Menu', markdown, { 'pics/a.png': png });
     const host = await openDocument(doc);
     try {
       await host.waitFor(`${shownWidth(host)} === 64`);
       await rightClick(host, '.rich-pane img.md-image');
+      await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length === ${IMAGE_ITEMS.length}`);
+      assert.deepEqual(await menuLabels(host), IMAGE_LABELS);
       await clickMenuItem(host, 'zoomImage');
       await host.waitFor(`document.querySelector('.image-viewer-image')?.naturalWidth === 64`);
       assert.equal(await host.evaluate(`document.querySelector('.image-viewer-percent').textContent`), '100%');
@@ -217,6 +324,83 @@ describe('images and models of a document', () => {
       await press(host, 'Escape');
       await rightClick(host, '.rich-pane img.md-image');
       await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length === 4`);
+      assert.deepEqual(await menuLabels(host), IMAGE_LABELS.slice(0, 4));
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('the viewer zooms by its buttons, pans a zoomed image, and is moved, resized and maximised within the window', async () => {
+    const doc = documentIn('Viewed', '# Viewed\n\n![big](../pics/big.png)\n', { 'pics/big.png': quadrantPng(400, 300) });
+    const host = await openDocument(doc);
+    const percent = () => host.evaluate(`document.querySelector('.image-viewer-percent').textContent`);
+    const barButton = (index) => centreOf(host, '.image-viewer-bar button', index);
+    try {
+      await host.waitFor(`${shownWidth(host)} === 400`);
+      await rightClick(host, '.rich-pane img.md-image');
+      await clickMenuItem(host, 'zoomImage');
+      await host.waitFor(`document.querySelector('.image-viewer-image')?.style.visibility === ''`);
+      const win = await host.evaluate(`({ width: innerWidth, height: innerHeight })`);
+      // Sized to the whole image at its own size, centred.
+      let image = await boxOf(host, '.image-viewer-image');
+      let panel = await boxOf(host, '.image-viewer');
+      assert.deepEqual([Math.round(image.width), Math.round(image.height)], [400, 300]);
+      assert.ok(Math.abs(panel.left + panel.width / 2 - win.width / 2) <= 1, JSON.stringify(panel));
+
+      // "+" and "−" step by 1.25 around the centre; the fit button starts over.
+      await clickAt(host, await barButton(2));
+      await host.waitFor(`document.querySelector('.image-viewer-percent').textContent === '125%'`);
+      for (const _ of [1, 2]) await clickAt(host, await barButton(0));
+      await host.waitFor(`document.querySelector('.image-viewer-percent').textContent === '80%'`);
+      for (const _ of [1, 2, 3, 4]) await clickAt(host, await barButton(2));
+      await host.waitFor(`document.querySelector('.image-viewer-stage.is-zoomed') !== null`);
+      assert.equal(await percent(), '195%');
+
+      // A zoomed image pans with the mouse, never leaving the stage uncovered.
+      const stage = await boxOf(host, '.image-viewer-stage');
+      const middle = { x: stage.left + stage.width / 2, y: stage.top + stage.height / 2 };
+      await dragMouse(host, middle, { x: middle.x + 2000, y: middle.y + 2000 });
+      image = await boxOf(host, '.image-viewer-image');
+      assert.deepEqual([Math.round(image.left), Math.round(image.top)], [Math.round(stage.left), Math.round(stage.top)]);
+      await dragMouse(host, middle, { x: middle.x - 2000, y: middle.y - 2000 });
+      image = await boxOf(host, '.image-viewer-image');
+      assert.deepEqual([Math.round(image.right), Math.round(image.bottom)], [Math.round(stage.right), Math.round(stage.bottom)]);
+      await clickAt(host, await barButton(1));
+      await host.waitFor(`document.querySelector('.image-viewer-percent').textContent === '100%'`);
+      image = await boxOf(host, '.image-viewer-image');
+      assert.ok(Math.abs(image.left + image.width / 2 - middle.x) <= 1 && Math.abs(image.top + image.height / 2 - middle.y) <= 1, 'fit centres the image');
+
+      // The header moves the panel: by the drag, then no further than 80 pixels left inside and 40 above the bottom.
+      panel = await boxOf(host, '.image-viewer');
+      const title = await centreOf(host, '.image-viewer-title');
+      await dragMouse(host, title, { x: title.x - 100, y: title.y + 50 });
+      let moved = await boxOf(host, '.image-viewer');
+      assert.deepEqual([moved.left, moved.top], [panel.left - 100, panel.top + 50]);
+      await dragMouse(host, await centreOf(host, '.image-viewer-title'), { x: 3000, y: 3000 });
+      moved = await boxOf(host, '.image-viewer');
+      assert.deepEqual([moved.left, moved.top], [win.width - 80, win.height - 40]);
+      const head = { x: moved.left + 20, y: moved.top + 12 };
+      await dragMouse(host, head, { x: head.x + panel.left - moved.left, y: head.y + panel.top - moved.top });
+      assert.deepEqual((await boxOf(host, '.image-viewer')).left, panel.left);
+
+      // The grip resizes it down to 360 × 260.
+      const grip = await centreOf(host, '.image-viewer-grip');
+      await dragMouse(host, grip, { x: grip.x - 2000, y: grip.y - 2000 });
+      panel = await boxOf(host, '.image-viewer');
+      assert.deepEqual([panel.width, panel.height], [360, 260]);
+
+      // Maximised, it fills the window and no longer moves; restored, it keeps its size.
+      await clickElement(host, '.image-viewer-head button');
+      await host.waitFor(`document.querySelector('.image-viewer.is-maximized') !== null`);
+      assert.deepEqual(await boxOf(host, '.image-viewer'), { left: 0, top: 0, right: win.width, bottom: win.height, width: win.width, height: win.height });
+      await dragMouse(host, await centreOf(host, '.image-viewer-title'), { x: 300, y: 300 });
+      assert.equal((await boxOf(host, '.image-viewer')).left, 0);
+      await clickElement(host, '.image-viewer-head button');
+      await host.waitFor(`document.querySelector('.image-viewer.is-maximized') === null`);
+      panel = await boxOf(host, '.image-viewer');
+      assert.deepEqual([panel.width, panel.height], [360, 260]);
+      await press(host, 'Escape');
+      await host.waitFor(`document.querySelector('.image-viewer') === null`);
     } finally {
       await host.stop();
     }
@@ -224,13 +408,18 @@ describe('images and models of a document', () => {
 
   test('a diagram\'s picture opens in the viewer and is saved as PNG; a model is saved and converted', async () => {
     const glb = cubeGlb();
-    const doc = documentIn('Drawn', '# Drawn\n\n```mermaid\ngraph TD\n  A[Start] --> B[End]\n```\n\n<model-viewer src="../pics/cube.glb"></model-viewer>\n', { 'pics/cube.glb': glb });
+    const doc = documentIn('Drawn', '# Drawn\n\n```mermaid\ngraph TD\n  A[Start] --> B[End]\n```\n\n$$\nx^2\n$$\n\n<model-viewer src="../pics/cube.glb"></model-viewer>\n', { 'pics/cube.glb': glb });
     const host = await openDocument(doc);
     try {
-      await host.waitFor(`document.querySelector('.rich-pane .md-preview svg') !== null`, 30000);
-      // The diagram's items come first in the editor's menu.
+      await host.waitFor(`document.querySelector('.rich-pane .md-preview svg') !== null && document.querySelector('.rich-pane .katex') !== null`, 30000);
+      // The diagram's items come first in the editor's menu; a formula has none.
+      await rightClick(host, '.rich-pane .katex');
+      await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length > 0`);
+      assert.deepEqual(await menuLabels(host), ['Undo', ...EDITOR_ITEMS.slice(1)]);
+      await press(host, 'Escape');
       await rightClick(host, '.rich-pane .md-preview svg');
       await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length === 10`);
+      assert.deepEqual(await menuLabels(host), [...CHART_ITEMS, ...EDITOR_ITEMS]);
       await clickAt(host, await centreOf(host, '.context-menu .context-item'));
       await host.waitFor(`document.querySelector('.image-viewer-image')?.naturalWidth > 0`);
       await press(host, 'Escape');
@@ -256,6 +445,13 @@ describe('images and models of a document', () => {
       await host.waitFor(`window.__inkora.shell.status()?.key === 'model.convertDone'`);
       assert.match(await host.evaluate(`window.__inkora.shell.currentMarkdown()`), /<model-viewer src="Drawn\.assets\/cube\.glb"><\/model-viewer>/);
       assert.deepEqual(readFileSync(join(doc, '..', 'Drawn.assets', 'cube.glb')), glb);
+
+      // A read-only view keeps the diagram's items, copying, selecting and finding.
+      await host.evaluate(`window.__inkora.shell.dispatch('browseMode')`);
+      await host.waitFor(`window.__inkora.shell.mode() === 'browse'`);
+      await rightClick(host, '.rich-pane .md-preview svg');
+      await host.waitFor(`document.querySelectorAll('.context-menu .context-item').length === 6`);
+      assert.deepEqual(await menuLabels(host), [...CHART_ITEMS, '| Copy', 'Select All', '| Find', 'Find and Replace…']);
     } finally {
       await host.stop();
     }

@@ -68,6 +68,24 @@ describe('live input in the host window', () => {
   });
 });
 
+describe('markers where they do not apply', () => {
+  test('block markers typed in a table cell stay as typed; an autolink after a parenthesis is linked', async () => {
+    const { host, file } = await openDocument('cells.md', '| a | b |\n| - | - |\n| c | d |\n\nSee\n');
+    try {
+      await caretAtEnd(host, '.md-editor td p');
+      for (const key of ' # x > y') await typeKey(host, key);
+      await host.waitFor(`document.querySelector('.md-editor td p').textContent === 'c # x > y'`);
+      await caretAtEnd(host, '.md-editor > p');
+      await typeText(host, ' (https://a.test)');
+      await typeKey(host, ' ');
+      await host.waitFor(`document.querySelector('.md-editor > p a') !== null`);
+      assert.equal(await save(host, file), '| a         | b |\n| --------- | - |\n| c # x > y | d |\n\nSee (<https://a.test>)\n');
+    } finally {
+      await host.stop();
+    }
+  });
+});
+
 describe('undo in the host window', () => {
   test('undo takes typing back a word at a time, however fast it was typed', async () => {
     const { host } = await openDocument('undo.md', 'First\n\nLast\n');

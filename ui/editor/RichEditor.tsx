@@ -41,7 +41,7 @@ import { clipboardSerializer, clipboardText, parseClipboardText } from './clipbo
 import type { Translate } from './linkTarget';
 import { setMirror } from './mirrorPlugin';
 import { markdownViewProps } from './nodeViews';
-import { richBlockPlugins, standaloneBlockServices, type BlockServices } from './blocks/index';
+import { captureModelSnapshots, richBlockPlugins, standaloneBlockServices, type BlockServices } from './blocks/index';
 import { richEditorPlugins, type RichPluginOptions } from './richPlugins';
 
 /** "edit" is editable; "browse" is read-only (the host element carries "is-browse"). */
@@ -110,6 +110,8 @@ export interface RichEditorHandle {
   redo(): void;
   selectAll(): void;
   paste(text: string): void;
+  /** PNG pictures of the 3D models on screen, by source (for exports); empty when none could be taken. */
+  captureModelSnapshots(): Promise<Map<string, string>>;
 }
 
 /** Decoration and cursor elements that sit among the top-level blocks without being blocks. */
@@ -381,6 +383,10 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
         caretPlaced: () => caretPlaced.current,
         focus() {
           current()?.focus();
+        },
+        async captureModelSnapshots() {
+          const view = current();
+          return view ? captureModelSnapshots(view.dom) : new Map();
         },
         undo() {
           const view = current();

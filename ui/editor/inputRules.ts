@@ -13,6 +13,7 @@ import type { EditorView } from 'prosemirror-view';
 
 import { formattingExcludes, markdownSchema, markdownToDoc, markdownToInline, rawPreviewOf } from '../markdown/index';
 import { wrapRange } from './commands/lists';
+import { joinUndoStep } from './undoGroups';
 
 const { paragraph, heading, blockquote, codeBlock, horizontalRule, listItem, list, image, mathInline, mathBlock, rawInline, rawBlock } = markdownSchema.nodes as Record<
   string,
@@ -169,17 +170,40 @@ function typedMath(node: PMNode): boolean {
 /** A definition of a link label or footnote at the start of a raw block: "[label]: …" or "[^label]: …". */
 const DEFINITION = /^ {0,3}\[(?:[^\]\\\n]|\\.)+\]:/;
 
-/**
- * The link reference and footnote definitions of `doc` as Markdown, in document order. Footnotes
- * count only at the top level, where their numbers come from.
- */
+/** The definition a raw block holds, if any; footnotes count only at the top level, where their numbers come from. */
+function definitionOf(node: PMNode, topLevel: boolean): string | null {
+  const value = String(node.attrs.value);
+  return DEFINITION.test(value) && (topLevel || !/^ {0,3}\[\^/.test(value)) ? value : null;
+}
+
+/** Definitions inside container blocks, kept per block: an edit elsewhere leaves the block's node as it was. */
+const nestedDefinitions = new WeakMap<PMNode, readonly string[]>();
+
+function definitionsInside(block: PMNode): readonly string[] {
+  let found = nestedDefinitions.get(block);
+  if (found) return found;
+  const list: string[] = [];
+  block.descendants((node) => {
+    if (node.type !== rawBlock) return !node.isTextblock;
+    const definition = definitionOf(node, false);
+    if (definition) list.push(definition);
+    return false;
+  });
+  found = list;
+  nestedDefinitions.set(block, found);
+  return found;
+}
+
+/** The link reference and footnote definitions of `doc` as Markdown, in document order. */
 function definitionsOf(doc: PMNode): string {
   const found: string[] = [];
-  doc.descendants((node, _pos, parent) => {
-    if (node.type !== rawBlock) return !node.isTextblock;
-    const value = String(node.attrs.value);
-    if (DEFINITION.test(value) && (parent === doc || !/^ {0,3}\[\^/.test(value))) found.push(value);
-    return false;
+  doc.forEach((block) => {
+    if (block.type === rawBlock) {
+      const definition = definitionOf(block, true);
+      if (definition) found.push(definition);
+    } else if (!block.isTextblock && !block.isLeaf) {
+      found.push(...definitionsInside(block));
+    }
   });
   return found.join('\n\n');
 }
@@ -427,7 +451,8 @@ function settleCommit(view: EditorView, commit: Commit | undefined = commits.get
   commits.delete(view);
   if (view.isDestroyed || view.composing || !view.editable) return;
   const tr = quoteAfterComposition(view.state, commit);
-  if (tr) view.dispatch(tr);
+  // The commit and its pair go back in one undo step.
+  if (tr) view.dispatch(joinUndoStep(tr));
 }
 
 /** The live rules on typed text; never while an input method composes. */

@@ -52,8 +52,16 @@ function compositionOf(tr: Transaction): number | null {
   return typeof id === 'number' ? id : null;
 }
 
+const JOIN_STEP = 'undoGroups.join';
+
+/** Marks `tr` as finishing the change before it (a typed character turned into what it stands for): one undo step. */
+export function joinUndoStep(tr: Transaction): Transaction {
+  return tr.setMeta(JOIN_STEP, true);
+}
+
 /** Whether `tr` starts a new undo step after the typing `prev` describes. */
 export function startsStep(prev: Typing, tr: Transaction): boolean {
+  if (tr.getMeta(JOIN_STEP)) return false;
   const composition = compositionOf(tr);
   // One composition is one step: its updates replace each other's text.
   if (composition !== null && composition === prev.composition) return false;

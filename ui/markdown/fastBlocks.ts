@@ -56,13 +56,15 @@ interface Context {
   afterSlow?: boolean;
   /** No label is defined in the body (so "[x]" alone is text). */
   noDefinitions: boolean;
+  /** The footnote labels defined, when nothing else is (null otherwise). */
+  footnotes: ReadonlySet<string> | null;
   source: string;
   points: Points;
   lines: Line[];
 }
 
 function inline(ctx: Context, lines: InlineLine[], nested = false): PhrasingContent[] {
-  const children = scanInline(ctx.source, lines, ctx.points, nested, ctx.noDefinitions);
+  const children = scanInline(ctx.source, lines, ctx.points, nested, ctx.noDefinitions, ctx.footnotes);
   if (!children) throw BAIL;
   return children;
 }
@@ -361,7 +363,7 @@ export function parseSegment(
   from: number,
   to: number,
   points: Points,
-  state: { afterSlow: boolean; noDefinitions: boolean },
+  state: { afterSlow: boolean; noDefinitions: boolean; footnotes: ReadonlySet<string> | null },
 ): RootContent[] | null {
   try {
     return segmentBlocks({ source, points, lines: splitLines(source, from, to), ...state });

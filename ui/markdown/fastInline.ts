@@ -11,6 +11,7 @@ import type { PhrasingContent, Text } from 'mdast';
 // The decoders micromark itself uses, so references read the same here.
 import { decodeNamedCharacterReference } from 'decode-named-character-reference';
 import { decodeNumericCharacterReference } from 'micromark-util-decode-numeric-character-reference';
+import { normalizeIdentifier } from 'micromark-util-normalize-identifier';
 import type { Points } from './fastPoints';
 
 /** One line of inline content: `from` after the line's prefix, `to` at its end (before the line break). */
@@ -41,7 +42,6 @@ interface SeqItem {
 interface LabelItem {
   k: 'label';
   from: number;
-  active: boolean;
   image: boolean;
 }
 interface BreakItem {
@@ -78,6 +78,13 @@ const LEFT_PAREN = 40;
 const RIGHT_PAREN = 41;
 const QUOTE = 34;
 const NEWLINE = 10;
+const CARET = 94;
+
+/** The longest footnote label micromark reads. */
+const FOOTNOTE_LABEL_MAX = 999;
+/** Characters that end a plain footnote label here: blanks, brackets, and escapes and references, which micromark decodes. */
+const FOOTNOTE_LABEL_STOP = new Uint8Array(128);
+for (const c of ' \t\n\r[]\\&') FOOTNOTE_LABEL_STOP[c.charCodeAt(0)] = 1;
 
 /** Characters at which the scanner has to stop and look (everything else is plain text). */
 const SPECIAL = new Uint8Array(128);
@@ -103,6 +110,34 @@ export function classify(code: number): number {
   return UNICODE_PUNCTUATION.test(ch) ? 2 : 0;
 }
 
+/** The runs of one character on a line by length, each searched forward once. */
+class LineRuns {
+  private readonly starts = new Map<number, number[]>();
+  private readonly next = new Map<number, number>();
+
+  constructor(source: string, from: number, end: number, c: number) {
+    for (let i = from; i < end; i++) {
+      if (source.charCodeAt(i) !== c) continue;
+      let j = i;
+      while (j < end && source.charCodeAt(j) === c) j++;
+      let list = this.starts.get(j - i);
+      if (!list) this.starts.set(j - i, (list = []));
+      list.push(i);
+      i = j - 1;
+    }
+  }
+
+  /** The start of the first run of exactly `size` at or after `pos`, or -1 (positions asked for only grow). */
+  after(pos: number, size: number): number {
+    const list = this.starts.get(size);
+    if (!list) return -1;
+    let at = this.next.get(size) ?? 0;
+    while (at < list.length && list[at] < pos) at++;
+    this.next.set(size, at);
+    return at < list.length ? list[at] : -1;
+  }
+}
+
 /**
  * The scanner state: the content is the lines' text joined by line breaks;
  * `lines[k]` gives where each line's content sits in `source`.
@@ -121,6 +156,12 @@ class Scanner {
    * comes out with the next line's prefix in its position.
    */
   private unclosedRun = false;
+  /** Indices in `items` of the labels still open, innermost last. */
+  private labels: number[] = [];
+  /** Labels below this depth of `labels` are inactive (a link formed after them). */
+  private activeFrom = 0;
+  private lineRuns = new Map<number, LineRuns>();
+  private lastLines = new Map<number, number>();
 
   constructor(
     private readonly source: string,
@@ -129,6 +170,8 @@ class Scanner {
     private readonly nested: boolean,
     /** No label is defined anywhere: a label without a resource is text. */
     private readonly noDefinitions: boolean,
+    /** The footnote labels defined, when no link label is (null otherwise). */
+    private readonly footnotes: ReadonlySet<string> | null,
   ) {
     this.ends = lines.map(({ from, to }) => {
       let end = to;
@@ -197,7 +240,8 @@ class Scanner {
         else this.lineEnding(k);
       }
     }
-    for (const item of this.items) if (item.k === 'label') this.demoteLabel(item);
+    for (const at of this.labels) this.demoteLabel(at);
+    this.labels.length = 0;
     return this.items;
   }
 
@@ -227,7 +271,7 @@ class Scanner {
   private url(pos: number, end: number): number {
     const previous = this.previous(pos);
     if (!(previous < 0 || URL_AFTER.has(previous))) return -1;
-    if (this.items.some((item) => item.k === 'label')) return -1;
+    if (this.labels.length) return -1;
     const m = URL_LITERAL.exec(this.source.slice(pos, end));
     return m ? pos + m[0].length : -1;
   }
@@ -276,8 +320,8 @@ class Scanner {
       case TILDE:
         return this.sequence(pos, end, c);
       case LEFT_BRACKET: {
-        if (source.charCodeAt(pos + 1) === 94) throw BAIL; // "[^": footnotes
-        this.items.push({ k: 'label', from: pos, active: true, image: false });
+        if (source.charCodeAt(pos + 1) === CARET) return this.footnoteCall(pos, end);
+        this.openLabel(pos, false);
         return pos + 1;
       }
       case RIGHT_BRACKET:
@@ -302,8 +346,8 @@ class Scanner {
       }
       case BANG:
         if (source.charCodeAt(pos + 1) === LEFT_BRACKET) {
-          if (source.charCodeAt(pos + 2) === 94) throw BAIL;
-          this.items.push({ k: 'label', from: pos, active: true, image: true });
+          if (source.charCodeAt(pos + 2) === CARET) throw BAIL;
+          this.openLabel(pos, true);
           return pos + 2;
         }
         this.addText(pos, pos + 1, '!');
@@ -330,22 +374,10 @@ class Scanner {
     let runEnd = pos;
     while (runEnd < end && source.charCodeAt(runEnd) === c) runEnd++;
     const size = runEnd - pos;
-    let close = -1;
-    for (let i = runEnd; i < end; i++) {
-      if (source.charCodeAt(i) !== c) continue;
-      let j = i;
-      while (j < end && source.charCodeAt(j) === c) j++;
-      if (j - i === size) {
-        close = i;
-        break;
-      }
-      i = j - 1;
-    }
+    const close = this.runsOnLine(c, end).after(runEnd, size);
     if (close < 0) {
       // A closing run on a later line would make a span across lines.
-      for (let k = this.line + 1; k < this.lines.length; k++) {
-        if (source.slice(this.lines[k].from, this.lines[k].to).includes(String.fromCharCode(c))) throw BAIL;
-      }
+      if (this.lastLineWith(c) > this.line) throw BAIL;
       this.addText(pos, runEnd, source.slice(pos, runEnd));
       this.unclosedRun = true;
       return runEnd;
@@ -365,6 +397,29 @@ class Scanner {
           } as PhrasingContent);
     this.items.push({ k: 'node', node });
     return close + size;
+  }
+
+  /** The runs of `c` on the current line (computed once per line and character). */
+  private runsOnLine(c: number, end: number): LineRuns {
+    const key = this.line * 128 + c;
+    let runs = this.lineRuns.get(key);
+    if (!runs) {
+      runs = new LineRuns(this.source, this.lines[this.line].from, end, c);
+      this.lineRuns.set(key, runs);
+    }
+    return runs;
+  }
+
+  /** The last line that holds `c`, or -1. */
+  private lastLineWith(c: number): number {
+    let last = this.lastLines.get(c);
+    if (last === undefined) {
+      const ch = String.fromCharCode(c);
+      last = -1;
+      for (let k = this.lines.length - 1; k >= 0 && last < 0; k--) if (this.source.slice(this.lines[k].from, this.lines[k].to).includes(ch)) last = k;
+      this.lastLines.set(c, last);
+    }
+    return last;
   }
 
   /** An emphasis or strikethrough run, with whether it may open and close. */
@@ -410,24 +465,27 @@ class Scanner {
 
   /** A "]": closes the nearest label with an inline link, or is text when no label is open. */
   private labelEnd(pos: number, end: number): number {
-    const { items, source } = this;
-    let at = items.length - 1;
-    while (at >= 0 && items[at].k !== 'label') at--;
-    if (at < 0) {
+    const { items, source, labels } = this;
+    if (!labels.length) {
       this.addText(pos, pos + 1, ']');
       return pos + 1;
     }
+    if (labels.length <= this.activeFrom) throw BAIL;
+    const at = labels[labels.length - 1];
     const label = items[at] as LabelItem;
-    if (!label.active) throw BAIL;
     const resource = readResource(source, pos + 1, end);
     if (!resource) {
-      // With nothing defined, a label not followed by "(" makes no link or
+      // With nothing defined, a label followed by no resource makes no link or
       // reference: micromark leaves it as text and no later "]" closes it.
-      if (!this.noDefinitions || source.charCodeAt(pos + 1) === LEFT_PAREN) throw BAIL;
-      this.demoteLabel(label);
+      // Where only footnotes are defined, the same holds for a label that cannot name one ("[^…").
+      const plain = this.noDefinitions || (this.footnotes !== null && source.charCodeAt(label.from + (label.image ? 2 : 1)) !== CARET);
+      if (!plain || (source.charCodeAt(pos + 1) === LEFT_PAREN && !noResource(source, pos + 1, end, this.line === this.lines.length - 1))) throw BAIL;
+      labels.pop();
+      this.demoteLabel(at);
       this.addText(pos, pos + 1, ']');
       return pos + 1;
     }
+    labels.pop();
     const inner = items.splice(at);
     inner.shift();
     // In a list item, a label that opens at a line's end gets a text whose
@@ -450,7 +508,8 @@ class Scanner {
       return resource.end;
     }
     for (const item of inner) if (item.k === 'node' && item.node.type === 'link') throw BAIL;
-    for (const item of items) if (item.k === 'label') item.active = false;
+    // No link in a link: every label still open is inactive from now on.
+    this.activeFrom = labels.length;
     resolveInside(inner);
     items.push({
       k: 'node',
@@ -465,11 +524,66 @@ class Scanner {
     return resource.end;
   }
 
-  private demoteLabel(item: LabelItem): void {
-    const index = this.items.indexOf(item);
+  /**
+   * "[^label]" naming a defined footnote, outside any link label: a
+   * footnote reference. Anything else about "[^" is left to micromark.
+   */
+  private footnoteCall(pos: number, end: number): number {
+    const { source, footnotes } = this;
+    if (footnotes === null || this.labels.length) throw BAIL;
+    let i = pos + 2;
+    while (i < end && i - pos - 2 <= FOOTNOTE_LABEL_MAX && !FOOTNOTE_LABEL_STOP[source.charCodeAt(i)]) i++;
+    if (source.charCodeAt(i) !== RIGHT_BRACKET || i === pos + 2) throw BAIL;
+    const label = source.slice(pos + 2, i);
+    const next = source.charCodeAt(i + 1);
+    if (!footnotes.has(normalizeIdentifier(label)) || next === LEFT_PAREN || next === LEFT_BRACKET) throw BAIL;
+    this.items.push({
+      k: 'node',
+      node: { type: 'footnoteReference', identifier: normalizeIdentifier(label).toLowerCase(), label, position: this.points.span(pos, i + 1) },
+    });
+    return i + 1;
+  }
+
+  private openLabel(from: number, image: boolean): void {
+    this.labels.push(this.items.length);
+    this.items.push({ k: 'label', from, image });
+  }
+
+  /** The label at `index` of `items` as the text it was written with. */
+  private demoteLabel(index: number): void {
+    const item = this.items[index] as LabelItem;
     const width = item.image ? 2 : 1;
     this.items[index] = { k: 'text', from: item.from, to: item.from + width, value: item.image ? '![' : '[' };
   }
+}
+
+/** How deep parentheses may nest in a link destination (micromark's limit). */
+const DESTINATION_BALANCE_MAX = 32;
+
+/**
+ * Whether the "(" at `pos` surely starts no resource: its raw destination
+ * nests parentheses too deep, or meets a blank or the line's end inside
+ * them, or the content ends right after it. Anything else (a title, an
+ * angle-bracket destination, a blank that a line break may follow) is not sure.
+ */
+function noResource(source: string, pos: number, end: number, lastLine: boolean): boolean {
+  let i = pos + 1;
+  while (i < end && (source.charCodeAt(i) === SPACE || source.charCodeAt(i) === 9)) i++;
+  if (i >= end) return lastLine;
+  if (source.charCodeAt(i) === LESS || source.charCodeAt(i) === RIGHT_PAREN) return false;
+  let depth = 0;
+  for (; i < end; i++) {
+    const c = source.charCodeAt(i);
+    if (c === BACKSLASH && i + 1 < end && ASCII_PUNCTUATION.test(source[i + 1])) i++;
+    else if (c === LEFT_PAREN) {
+      if (++depth > DESTINATION_BALANCE_MAX) return true;
+    } else if (c === RIGHT_PAREN) {
+      if (depth === 0) return false;
+      depth--;
+    } else if (c <= SPACE || c === 127) return depth > 0;
+  }
+  // The line ends (a blank or a line break follows): inside parentheses that fails.
+  return depth > 0;
 }
 
 /** "(url)" or "(url "title")" right after a "]": the simple forms only (no escapes, entities, angle brackets or parentheses). */
@@ -563,58 +677,108 @@ function resolveInside(items: Item[]): void {
   }
 }
 
-function resolveAttention(items: Item[]): void {
-  for (let index = 0; index < items.length; index++) {
-    const closer = items[index];
-    if (closer.k !== 'seq' || closer.ch === TILDE || !closer.close || closer.to === closer.from) continue;
-    for (let open = index - 1; open >= 0; open--) {
-      const opener = items[open];
-      if (opener.k !== 'seq' || opener.ch !== closer.ch || !opener.open || opener.to === opener.from) continue;
-      const openSize = opener.to - opener.from;
-      const closeSize = closer.to - closer.from;
-      if ((opener.close || closer.open) && closeSize % 3 && !((openSize + closeSize) % 3)) continue;
-      const use = openSize > 1 && closeSize > 1 ? 2 : 1;
-      const inner = items.slice(open + 1, index);
+/**
+ * Pairs runs the way micromark's resolver does (each closer with the
+ * nearest opener that may take it), in one pass: what is resolved so far
+ * is a stack, and a closer takes what stands above its opener as the
+ * group's content. `floor` keeps a search from going again over openers
+ * that a closer of the same kind found unfit (they change only when used).
+ */
+function pairRuns(items: Item[], isCloser: (item: Item) => item is SeqItem, pairWith: PairRule): Item[] {
+  const out: Item[] = [];
+  /** Positions in `out` of the runs that may open, innermost last. */
+  const openers: number[] = [];
+  const floor = new Map<number, number>();
+  for (const item of items) {
+    if (!isCloser(item)) {
+      out.push(item);
+      continue;
+    }
+    const closer = item;
+    while (closer.close && closer.to > closer.from) {
+      const kind = pairWith.kind(closer);
+      let found = -1;
+      for (let o = openers.length - 1; o >= (floor.get(kind) ?? 0); o--) {
+        if (pairWith.fits(out[openers[o]] as SeqItem, closer)) {
+          found = o;
+          break;
+        }
+      }
+      if (found < 0) {
+        floor.set(kind, openers.length);
+        break;
+      }
+      const at = openers[found];
+      const inner = out.splice(at + 1);
+      openers.length = found + 1;
       resolveInside(inner);
-      const group: GroupItem = {
-        k: 'group',
-        type: use > 1 ? 'strong' : 'emphasis',
-        from: opener.to - use,
-        to: closer.from + use,
-        children: inner,
-      };
-      opener.to -= use;
-      closer.from += use;
-      const replacement: Item[] = [];
-      if (opener.to > opener.from) replacement.push(opener);
-      replacement.push(group);
-      const closerRemains = closer.to > closer.from;
-      if (closerRemains) replacement.push(closer);
-      items.splice(open, index - open + 1, ...replacement);
-      index = open + replacement.length - (closerRemains ? 2 : 1);
-      break;
+      const opener = out[at] as SeqItem;
+      const group = pairWith.group(opener, closer, inner);
+      if (opener.to === opener.from) {
+        out.pop();
+        openers.pop();
+      }
+      out.push(group);
+      for (const [key, value] of floor) if (value > found) floor.set(key, found);
+    }
+    if (closer.to > closer.from) {
+      if (closer.open) openers.push(out.length);
+      out.push(closer);
     }
   }
-  demote(items, false);
+  return out;
 }
 
-function resolveStrike(items: Item[]): void {
-  for (let index = 0; index < items.length; index++) {
-    const closer = items[index];
-    if (closer.k !== 'seq' || closer.ch !== TILDE || !closer.close) continue;
-    for (let open = index - 1; open >= 0; open--) {
-      const opener = items[open];
-      if (opener.k !== 'seq' || opener.ch !== TILDE || !opener.open || opener.to - opener.from !== closer.to - closer.from) continue;
-      const inner = items.slice(open + 1, index);
-      resolveInside(inner);
-      const group: GroupItem = { k: 'group', type: 'delete', from: opener.from, to: closer.to, children: inner };
-      items.splice(open, index - open + 1, group);
-      index = open;
-      break;
-    }
-  }
-  demote(items, true);
+interface PairRule {
+  /** Closers of one kind find the same openers fit. */
+  kind(closer: SeqItem): number;
+  fits(opener: SeqItem, closer: SeqItem): boolean;
+  /** The group the pair makes; uses up what it takes of both runs. */
+  group(opener: SeqItem, closer: SeqItem, inner: Item[]): GroupItem;
 }
+
+const isAttention = (item: Item): item is SeqItem => item.k === 'seq' && item.ch !== TILDE;
+const isStrike = (item: Item): item is SeqItem => item.k === 'seq' && item.ch === TILDE;
+
+const ATTENTION: PairRule = {
+  kind: (closer) => closer.ch * 8 + (closer.open ? 4 : 0) + ((closer.to - closer.from) % 3),
+  fits(opener, closer) {
+    if (opener.ch !== closer.ch) return false;
+    const openSize = opener.to - opener.from;
+    const closeSize = closer.to - closer.from;
+    // The rule of three.
+    return !((opener.close || closer.open) && closeSize % 3 && !((openSize + closeSize) % 3));
+  },
+  group(opener, closer, inner) {
+    const use = opener.to - opener.from > 1 && closer.to - closer.from > 1 ? 2 : 1;
+    const group: GroupItem = { k: 'group', type: use > 1 ? 'strong' : 'emphasis', from: opener.to - use, to: closer.from + use, children: inner };
+    opener.to -= use;
+    closer.from += use;
+    return group;
+  },
+};
+
+const STRIKE: PairRule = {
+  kind: (closer) => closer.to - closer.from,
+  fits: (opener, closer) => opener.ch === TILDE && opener.to - opener.from === closer.to - closer.from,
+  group(opener, closer, inner) {
+    const group: GroupItem = { k: 'group', type: 'delete', from: opener.from, to: closer.to, children: inner };
+    opener.to = opener.from;
+    closer.from = closer.to;
+    return group;
+  },
+};
+
+/** Pairs the runs of one resolver in place; those left over are text. */
+function resolveRuns(items: Item[], isCloser: (item: Item) => item is SeqItem, rule: PairRule, tilde: boolean): void {
+  const out = pairRuns(items, isCloser, rule);
+  items.length = 0;
+  for (const item of out) items.push(item);
+  demote(items, tilde);
+}
+
+const resolveAttention = (items: Item[]) => resolveRuns(items, isAttention, ATTENTION, false);
+const resolveStrike = (items: Item[]) => resolveRuns(items, isStrike, STRIKE, true);
 
 /** Runs of the resolver's kind that found no partner become text. */
 function demote(items: Item[], tilde: boolean): void {
@@ -666,9 +830,10 @@ export function scanInline(
   points: Points,
   nested: boolean,
   noDefinitions: boolean,
+  footnotes: ReadonlySet<string> | null = null,
 ): PhrasingContent[] | null {
   try {
-    const scanner = new Scanner(source, lines, points, nested, noDefinitions);
+    const scanner = new Scanner(source, lines, points, nested, noDefinitions, footnotes);
     const items = scanner.run();
     resolveSpans(items);
     return toPhrasing(items, points);

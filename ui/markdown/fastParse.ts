@@ -82,8 +82,11 @@ function slowPieces(text: string, runs: Run[], labels: DefinedLabels, points: Po
   return k === children.length ? pieces : null;
 }
 
-/** Parses a chunk to the mdast micromark gives for it. */
-export function parseSyntaxFast(text: string, labels: DefinedLabels): Root {
+/**
+ * Parses a chunk to the mdast micromark gives for it. `definesFootnotesOnly`:
+ * the chunk's own definitions are footnotes, all of them in `labels`.
+ */
+export function parseSyntaxFast(text: string, labels: DefinedLabels, definesFootnotesOnly = false): Root {
   // micromark drops a byte order mark at the start and counts positions without it.
   if (text.charCodeAt(0) === 0xfeff) {
     fastPathStats.slow += text.length;
@@ -95,11 +98,13 @@ export function parseSyntaxFast(text: string, labels: DefinedLabels): Root {
   const runs: Run[] = [];
   let fast = 0;
   const noDefinitions = labels.links.length === 0 && labels.footnotes.length === 0 && !text.includes(']:');
+  // Where footnotes are all that is defined, and all of them are in `labels`, their uses can be read here.
+  const footnotes = labels.links.length === 0 && (definesFootnotesOnly || !text.includes(']:')) ? new Set(labels.footnotes) : null;
   for (const segment of splitSegments(text)) {
     const afterSlow = typeof order[order.length - 1] === 'number';
     const nodes = NOT_FAST.test(text.slice(segment.from, segment.to))
       ? null
-      : parseSegment(text, segment.from, segment.to, points, { afterSlow, noDefinitions });
+      : parseSegment(text, segment.from, segment.to, points, { afterSlow, noDefinitions, footnotes });
     if (nodes) {
       order.push(nodes);
       fast += segment.to - segment.from;

@@ -10,7 +10,7 @@ import type { Node as PMNode } from 'prosemirror-model';
 import type { Definition, FootnoteDefinition, List, Nodes, Root } from 'mdast';
 import { normalizeIdentifier } from 'micromark-util-normalize-identifier';
 import { markdownSchema as schema } from './schema';
-import { splitChunks, splitChunksFresh, type Chunk } from './chunks';
+import { splitChunks, splitChunksFresh, splitSegments, type Chunk } from './chunks';
 import { readableBody } from './lineEndings';
 import { isClosed, listMarker } from './pieces';
 import { parseSyntax, NO_LABELS, type DefinedLabels } from './syntax';
@@ -111,7 +111,9 @@ export const parseTimings = { enabled: false, tokenize: 0, fixups: 0, convert: 0
 function parseChunk(text: string, labels: DefinedLabels): Root {
   const timed = parseTimings.enabled;
   const start = timed ? performance.now() : 0;
-  const tree = parseSyntaxFast(text, labels);
+  // The labels of the body hold the chunk's own definitions, but not those inside its directives.
+  const own = chunkDefinitions(text);
+  const tree = parseSyntaxFast(text, labels, own.links.length === 0 && own.footnotes.every((d) => !d.scoped));
   const parsed = timed ? performance.now() : 0;
   repairOverlappingStarts(tree, text);
   restoreParagraphIndent(tree, text);
@@ -156,10 +158,27 @@ function chunkDefinitions(text: string): ChunkDefinitions {
   if (!text.includes(']:')) return NO_DEFINITIONS;
   let found = definitionCache.get(text);
   if (!found) {
-    found = collectDefinitions(parseSyntax(text), text);
+    found = collectDefinitions(definingPart(text), text);
     definitionCache.set(text, found);
   }
   return found;
+}
+
+/**
+ * The parse of a chunk up to the end of its last segment with "]:" (what
+ * follows defines nothing, and a long paragraph there can cost the tokeniser
+ * far more than its length); of all of it when that part does not close.
+ */
+function definingPart(text: string): Root {
+  const segments = splitSegments(text);
+  let last = segments.length - 1;
+  while (last > 0 && !text.slice(segments[last].from, segments[last].to).includes(']:')) last--;
+  const end = last >= 0 ? segments[last].to : text.length;
+  if (end >= text.length) return parseSyntax(text);
+  const prefix = text.slice(0, end);
+  const tree = parseSyntax(prefix);
+  const closing = tree.children[tree.children.length - 1];
+  return !closing || isClosed(closing, prefix) ? tree : parseSyntax(text);
 }
 
 /** First line start and last line end (before its line break) of a node, in `text`. */

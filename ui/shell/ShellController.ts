@@ -577,6 +577,7 @@ export class ShellController {
       dispatch: (id: string, arg?: unknown) => this.dispatcher.dispatch(id, arg),
       find: () => this.editing.find.value.get(),
       richView: () => this.modes.rich()?.view() ?? null,
+      modelSnapshots: async () => Object.fromEntries((await this.modes.rich()?.captureModelSnapshots()) ?? []),
       tools: () => this.editing.tools.get(),
       richMarkdown: () => {
         const active = this.tabs.active()?.view();

@@ -7,6 +7,7 @@
 import type { Node as PMNode } from 'prosemirror-model';
 import type { EditorView, NodeView, NodeViewConstructor } from 'prosemirror-view';
 
+import { bytesToBase64 } from '../../host/base64';
 import { readImageTag, sanitizeHtml } from '../../markdown/sanitize';
 import { rawPreviewOf, type RawPreview } from '../../markdown/schema';
 import { isWebSource } from './imagePaths';
@@ -57,6 +58,31 @@ async function snapshotOf(model: ModelElement): Promise<Blob | string | null> {
   } catch {
     return null;
   }
+}
+
+async function pngDataUrl(shot: Blob | string | null): Promise<string | null> {
+  const url = shot instanceof Blob ? `data:${shot.type || 'image/png'};base64,${bytesToBase64(new Uint8Array(await shot.arrayBuffer()))}` : shot;
+  // An element that has not drawn yet answers an empty "data:,".
+  return url && /^data:image\/png;base64,./i.test(url) ? url : null;
+}
+
+/**
+ * PNG data URLs of the models shown under `root`, by their source as written (the first of
+ * several with one source). A model that is not loaded or gives no picture is left out.
+ */
+export async function captureModelSnapshots(root: ParentNode): Promise<Map<string, string>> {
+  const shots = new Map<string, string>();
+  for (const model of root.querySelectorAll<ModelElement>('model-viewer[data-model-src]')) {
+    const src = model.dataset.modelSrc ?? '';
+    if (!src || shots.has(src) || !model.getAttribute('src')) continue;
+    try {
+      const url = await pngDataUrl(await snapshotOf(model));
+      if (url) shots.set(src, url);
+    } catch {
+      // left out: the exporter counts it as missing
+    }
+  }
+  return shots;
 }
 
 /** The preview a raw block's new HTML gets, or null when the text is not safely renderable. */

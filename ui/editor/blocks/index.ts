@@ -16,7 +16,7 @@ import { wikiLinkHref } from './wikiText';
 export { codeBlockView } from './codeBlockView';
 export { mathBlockView, mathInlineView } from './mathViews';
 export { imageView } from './imageViews';
-export { htmlBlockView } from './htmlBlockView';
+export { captureModelSnapshots, htmlBlockView } from './htmlBlockView';
 export { standaloneBlockServices, shellBlockServices, type BlockServices, type ModelActions } from './services';
 export type { BlockViewOptions } from './viewKit';
 export { wikiLinkHref };

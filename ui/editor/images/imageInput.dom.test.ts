@@ -7,6 +7,7 @@ import { docToMarkdown } from '../../markdown/serialize';
 import { markdownViewProps } from '../nodeViews';
 import { markdownSchema } from '../../markdown/schema';
 import { imageInputPlugin, insertImageFiles, type ImageInputServices } from './imageInput';
+import type { Plugin } from 'prosemirror-state';
 
 const views: EditorView[] = [];
 afterEach(() => views.splice(0).forEach((view) => view.destroy()));
@@ -68,5 +69,59 @@ describe('inserting stored images', () => {
     view.destroy();
     await releaseAll();
     expect(await inserting).toBe(0);
+  });
+});
+
+describe('pasting', () => {
+  /** A paste event as the editor gets it, carrying `files` and `types`. */
+  const pasteEvent = (files: File[], types: string[] = files.length ? ['Files'] : []) =>
+    ({
+      clipboardData: { files, items: files.map((file) => ({ kind: 'file', getAsFile: () => file })), types },
+      preventDefault() {},
+    }) as unknown as ClipboardEvent;
+
+  function pasting(markdown: string, clipboard: File | null) {
+    const stored: string[] = [];
+    let asked = 0;
+    const services: ImageInputServices = {
+      storeImage: async (file) => {
+        stored.push(file.name);
+        return `assets/${file.name}`;
+      },
+      readClipboardImage: async () => {
+        asked++;
+        return clipboard;
+      },
+    };
+    const view = editor(markdown, services);
+    const plugin = view.state.plugins[0] as Plugin;
+    const paste = (event: ClipboardEvent) => plugin.props.handlePaste!.call(plugin, view, event, null as never);
+    return { view, paste, stored, asked: () => asked };
+  }
+
+  const settle = () => new Promise((ok) => setTimeout(ok, 0));
+
+  it('stores pasted image files, asks the host when the web view saw nothing, and leaves text to the editor', async () => {
+    const p = pasting('text', png('system.png'));
+    expect(p.paste(pasteEvent([png('a.png'), new File(['x'], 'notes.txt', { type: 'text/plain' })]))).toBe(true);
+    expect(p.paste(pasteEvent([], ['text/plain']))).toBe(false);
+    const empty = pasteEvent([]);
+    expect(p.paste(empty)).toBe(true);
+    expect(p.paste(empty)).toBe(false); // the same event reaching the handler again
+    await settle();
+    await settle();
+    expect(p.stored).toEqual(['a.png', 'system.png']);
+    expect(p.asked()).toBe(1);
+    expect(docToMarkdown(p.view.state.doc)).toMatch(/!\[a\]\(assets\/a\.png\)/);
+    expect(docToMarkdown(p.view.state.doc)).toMatch(/!\[system\]\(assets\/system\.png\)/);
+  });
+
+  it('ignores pastes in a read-only view', async () => {
+    const p = pasting('text', png('system.png'));
+    p.view.setProps({ editable: () => false });
+    expect(p.paste(pasteEvent([png('a.png')]))).toBe(false);
+    expect(p.paste(pasteEvent([]))).toBe(false);
+    await settle();
+    expect([p.stored, p.asked()]).toEqual([[], 0]);
   });
 });

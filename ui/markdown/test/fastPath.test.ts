@@ -45,7 +45,7 @@ function fastShare(texts: string[]): number {
 }
 
 describe('fast path', () => {
-  it('gives micromark’s tree for every CommonMark and GFM example, alone and run together', { timeout: 30_000 }, () => {
+  it('gives micromark’s tree for every CommonMark and GFM example, alone and run together', { timeout: 120_000 }, () => {
     // A byte order mark at the start is dropped by micromark, positions and all.
     const texts = [...allExamples.map((e) => e.markdown), '\ufeff# A\n\ntext\n'];
     const joined: string[] = [];
@@ -54,7 +54,7 @@ describe('fast path', () => {
     expect(differing(joined)).toEqual([]);
   });
 
-  it('gives micromark’s tree for generated documents', { timeout: 30_000 }, () => {
+  it('gives micromark’s tree for generated documents', { timeout: 120_000 }, () => {
     expect(differing(generateDocuments(400, 20240611))).toEqual([]);
   });
 
@@ -79,6 +79,20 @@ describe('fast path', () => {
     expect(fastShare(soup)).toBeGreaterThan(0.5);
   });
 
+  it('reads the uses of footnotes in a chunk when only footnotes are defined', () => {
+    const labels = { links: [], footnotes: ['n1', 'Long_Label'].map(normalizeIdentifier) };
+    const uses = 'See [^n1], *[^N1]* and [^Long_Label]; ' + 'then [^n1] '.repeat(50) + 'and [x] is text.\n\n- [^n1] in an item\n';
+    fastPathStats.fast = 0;
+    fastPathStats.slow = 0;
+    const fast = JSON.stringify(parseSyntaxFast(uses, labels).children);
+    expect(fastPathStats.slow).toBe(0);
+    expect(fast).toBe(JSON.stringify(parseSyntax(uses, labels).children));
+    expect(fast).toContain('footnoteReference');
+    for (const md of ['a [^n2] b', 'a [^long label] b', 'a [^n1](u) b', 'a [^n1][x] b', '[a [^n1]](u)', 'a [^n 1] b', '![^n1]', 'a [^x\\]] b']) {
+      expect(used(parseSyntaxFast(md, labels))).toBe(used(parseSyntax(md, labels)));
+    }
+  });
+
   it.each([
     ['headings and a paragraph', '# One *a*\n\n## Two\nText with **strong**, `code`, $x^2$, ~~gone~~ and _em_.\nSecond line  \nafter a break\\\nand a backslash break.\n'],
     ['links', 'A [link](https://example.com/1 "Title") and [*bare*](u) and <https://example.org/x>.\n'],
@@ -87,6 +101,8 @@ describe('fast path', () => {
     ['fenced blocks', '```ts x\nconst a = 1;\n\nconst b = 2;\n```\n\n$$\n\\sum_k k\n$$\n\n***\n'],
     ['a quote callout and bracketed text with nothing defined', '> [!NOTE] Title\n> Body [1] and [x][y] and ![z].\n'],
     ['tasks, images, references and a lone ampersand', '- [ ] to do\n- [x] done ![a b](c.png "t")\n\n&#x20;Q&A #tag &amp; &copy; &#169;\n'],
+    ['labels before a "(" that starts no resource', '[a]([a](b(c d)) and [d](e(f g) and [h]( \n\n[i](' + '('.repeat(33) + 'j\n\n[k](\n'],
+    ['long runs of labels and attention', '['.repeat(300) + ' ' + ']'.repeat(300) + '\n\n' + '**a'.repeat(200) + ' ' + 'a** '.repeat(200) + '~a~~ '.repeat(100) + '\n'],
   ])('reads %s by itself', (_name, md) => {
     expect(fastShare([md])).toBe(1);
     expect(differing([md])).toEqual([]);

@@ -115,8 +115,17 @@ function textPositions(doc: PMNode, index: number): number[] {
   return positions;
 }
 
-const isDefinition = (block: PMNode) =>
-  block.type.name === 'rawBlock' && /^ {0,3}\[[^\]]*\]:/.test(String(block.attrs.value));
+const DEFINITION = /^ {0,3}\[[^\]]*\]:/;
+
+/** A block that is or holds a definition (in a callout or a list item, it defines as much as at the top). */
+function holdsDefinition(block: PMNode): boolean {
+  let found = block.type.name === 'rawBlock' && DEFINITION.test(String(block.attrs.value));
+  block.descendants((node) => {
+    if (!found && node.type.name === 'rawBlock') found = DEFINITION.test(String(node.attrs.value));
+    return !found;
+  });
+  return found;
+}
 
 function blockStart(doc: PMNode, index: number): number {
   let pos = 0;
@@ -152,7 +161,7 @@ function applyEdits(doc: PMNode, body: string, edits: SaveCase['edits']): Edited
   for (const edit of edits) {
     // Definitions stay: removing one or adding one changes how text elsewhere reads, as it should.
     if (edit.kind === 'insert' && edit.text.includes(']:')) continue;
-    const pool = edit.kind === 'type' ? withText : [...Array(doc.childCount).keys()].filter((i) => !isDefinition(doc.child(i)));
+    const pool = edit.kind === 'type' ? withText : [...Array(doc.childCount).keys()].filter((i) => !holdsDefinition(doc.child(i)));
     if (!pool.length) continue;
     const base = pool[edit.block % pool.length];
     if (touched.has(base) || touched.has(base - 1) || touched.has(base + 1)) continue;

@@ -8,6 +8,7 @@ import { markdownToDoc, parseMarkdown } from '../parse';
 import { docToMarkdown, defaultStyle, inlineMathText, type MarkdownStyle } from '../serialize';
 import { styleFromSource } from '../incremental';
 import { normalizeText } from '../codec';
+import { sameNode } from '../sameNode';
 
 const n = s.nodes;
 const m = s.marks;
@@ -141,6 +142,31 @@ describe('the writer alone versus the engine', () => {
     // The engine's full serialisation keeps callouts, math spellings and the bullet.
     const normalised = normalizeText(md);
     if (md.startsWith(':::') || md.includes('\\(') || md.startsWith('+')) expect(normalised).toBe(md);
+  });
+});
+
+describe('the full serialisation writes what reads back as the document, once and for all', () => {
+  // Each case was once written otherwise than it read, or changed again on a second pass.
+  it.each([
+    ['a link whose text spans two quoted lines', '> see [a link\n> over two lines](u) here', null],
+    ['strong around inline code', '**2. Return from `headers` export**', null],
+    ['a soft break in emphasis that holds code', '*a `b`\nc*', null],
+    ['emphasis around a code span of its own marker', '*a `*`*', null],
+    ['an ordered list with ")"', '1) a\n2) b', null],
+    ['a hard break right after a callout marker', '> [!WARNING]  \n> After a hard break.', null],
+    ['a callout marker followed by a blank quote line', '> [!NOTE]\n>\n> After a blank quote line.', null],
+    ['a callout title with inline markup', '> [!TIP] Use `npm ci` *first*\n> body', null],
+    ['an autolink-like text with an escape', '<foo\\+@bar.example.com>', '\\<foo+\\@bar.example.com>'],
+    ['an address the tokeniser does not link', 'x@y._b', 'x\\@y.\\_b'],
+    ['a bare "www."', 'www.', 'www\\.'],
+    ['a bracket before an address', '[x@y.z', '\\[x\\@y.z'],
+    ['a literal "www." link', 'a www.x.com b', 'a [www.x.com](http://www.x.com) b'],
+    ['lists of different markers that meet', '-\n+ ', '-\n\n+'],
+  ])('%s', (_name, md, expected) => {
+    const once = normalizeText(md);
+    expect(once).toBe((expected ?? md) + '\n');
+    expect(normalizeText(once)).toBe(once);
+    expect(sameNode(markdownToDoc(once), markdownToDoc(md))).toBe(true);
   });
 });
 

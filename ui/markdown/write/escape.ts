@@ -175,10 +175,9 @@ function escapeBackslashes(value: string, after: string): string {
   return out + value.slice(start);
 }
 
-interface Unsafe {
-  before: boolean;
-  after: boolean;
-}
+const UNSAFE = 1;
+const BEFORE = 2;
+const AFTER = 4;
 
 /**
  * `input` escaped for where it stands: after `before` and before `after`
@@ -191,7 +190,8 @@ export function safe(input: string, scope: Scope, before = '', after = '', encod
   const offset = before.length;
   const end = value.length - after.length;
   const positions: number[] = [];
-  const infos = new Map<number, Unsafe>();
+  // Per position of `value`: UNSAFE, and whether only a character before (BEFORE) or after (AFTER) makes it so.
+  let infos: Uint8Array | null = null;
   for (let position = 0; position < value.length; position++) {
     const code = value.charCodeAt(position);
     const rules = code < 128 ? byCode[code] : undefined;
@@ -199,17 +199,16 @@ export function safe(input: string, scope: Scope, before = '', after = '', encod
     for (const rule of rules) {
       rule.test.lastIndex = position;
       if (!rule.test.test(value)) continue;
-      const info = infos.get(position);
-      if (info) {
-        if (info.before && !rule.before) info.before = false;
-        if (info.after && !rule.after) info.after = false;
-      } else {
+      infos ??= new Uint8Array(value.length + 1);
+      const info = infos[position];
+      if (info) infos[position] = info & ((rule.before ? BEFORE : 0) | (rule.after ? AFTER : 0) | UNSAFE);
+      else {
         positions.push(position);
-        infos.set(position, { before: rule.before, after: rule.after });
+        infos[position] = UNSAFE | (rule.before ? BEFORE : 0) | (rule.after ? AFTER : 0);
       }
     }
   }
-  if (positions.length === 0) return escapeBackslashes(input, after);
+  if (infos === null) return escapeBackslashes(input, after);
   let result = '';
   let start = offset;
   for (let index = 0; index < positions.length; index++) {
@@ -220,7 +219,7 @@ export function safe(input: string, scope: Scope, before = '', after = '', encod
       value.charCodeAt(position) === 95 &&
       position > 0 &&
       classify(value.charCodeAt(position - 1)) === 0 &&
-      !infos.has(position - 1) &&
+      !infos[position - 1] &&
       !(position - 1 === offset && /[*_]/.test(value.charAt(offset - 1)))
     ) {
       let sequenceEnd = position + 1;
@@ -230,7 +229,7 @@ export function safe(input: string, scope: Scope, before = '', after = '', encod
         positions[index + skip] === sequenceEnd - 1 &&
         sequenceEnd < value.length &&
         classify(value.charCodeAt(sequenceEnd)) === 0 &&
-        !infos.has(sequenceEnd) &&
+        !infos[sequenceEnd] &&
         !(sequenceEnd === end - 1 && /[*_]/.test(value.charAt(end)))
       ) {
         index += skip;
@@ -238,12 +237,12 @@ export function safe(input: string, scope: Scope, before = '', after = '', encod
       }
     }
     // A character unsafe only because of its neighbour, which is escaped anyway, stays.
-    const info = infos.get(position)!;
-    const next = infos.get(position + 1);
-    const previous = infos.get(position - 1);
+    const info = infos[position];
+    const next = infos[position + 1];
+    const previous = position > 0 ? infos[position - 1] : 0;
     if (
-      (position + 1 < end && positions[index + 1] === position + 1 && info.after && !next!.before && !next!.after) ||
-      (position - 1 >= offset && positions[index - 1] === position - 1 && info.before && !previous!.before && !previous!.after)
+      (position + 1 < end && positions[index + 1] === position + 1 && info & AFTER && !(next & (BEFORE | AFTER))) ||
+      (position - 1 >= offset && positions[index - 1] === position - 1 && info & BEFORE && !(previous & (BEFORE | AFTER)))
     ) {
       continue;
     }

@@ -9,6 +9,7 @@
 import { bytesToBase64, base64ToBytes } from '../../host/base64';
 import type { DropPosition, HostClient } from '../../host/types';
 import { imageFilePath, isWebSource } from '../../editor/blocks/imagePaths';
+import { copyText } from '../../editor/blocks/clipboardText';
 import type { ModelActions } from '../../editor/blocks/services';
 import { applyImageSources, applyModelSources, imageSourcesOf, modelSourcesOf } from '../../editor/images/documentImages';
 import {
@@ -463,12 +464,8 @@ export class ShellImages {
   }
 
   private async copyAddress(src: string): Promise<void> {
-    try {
-      await navigator.clipboard.writeText(src);
-      this.hooks.setStatus('context.copied');
-    } catch {
-      this.hooks.setStatus('context.copyAddressFailed');
-    }
+    // The host's web view refuses the clipboard interface's writes; copyText falls back to the copy command.
+    this.hooks.setStatus((await copyText(src)) ? 'context.copied' : 'context.copyAddressFailed');
   }
 
   private async saveImage(img: HTMLImageElement, src: string, alt: string): Promise<void> {
