@@ -1,136 +1,145 @@
-// Editor benchmark: the built UI (browser fallback) and a bare ProseMirror editor with
-// prosemirror-markdown's default schema, in the same headless Chromium run, on generated
-// documents of about 1 MB and 5 MB. Prints open-to-first-paint, key-press-to-paint while typing
-// in the middle of the document in "edit" mode (median, 95th percentile) and the save after it.
-// Run: make build, then: cd ui && node ../bench/editor/run.mjs
-// Nothing is asserted; the figures and the ratios against the bare editor are printed.
+// Editor benchmark in headless Chromium: the built UI (browser fallback, the file read stubbed)
+// beside a bare ProseMirror editor (which lays out the whole document) and a bare CodeMirror 6
+// editor (which, like the application, renders only what is in view), in the same run, on
+// generated documents of 1, 5, 10 and 20 MB. For each: open to the first painted screen of text
+// (and, for the application, to the whole document loaded), key press to the next painted frame
+// while typing in the middle (median, 95th percentile; keys sent on a fixed beat, timed from each
+// event's own timestamp), frames dropped while the scroll bar is dragged from top to bottom, and
+// the JavaScript heap and DOM size after the typing. Saving is timed in the real host (host.mjs),
+// where it goes through the bridge to the disk.
+// Run: make build, then: node bench/editor/run.mjs   (BENCH_SIZES=1,5 BENCH_KEYS=60 BENCH_GAP_MS=80)
+// Nothing is asserted; the figures and the ratios against the bare editors are printed.
 
-import { copyFileSync, createReadStream, existsSync, mkdirSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
-import { dirname, extname, join, normalize, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const uiDir = resolve(here, '../../ui');
+import { PAGE_HELPERS, bareBundle, dragScrollBar, generate, megabytes, ms, paragraphPoint, percentiles, ratio, scrollPaneTo, typeKeys, uiDir } from './shared.mjs';
+
 const require = createRequire(join(uiDir, 'package.json'));
 const { chromium } = require('playwright-core');
-const { build } = await import(pathToFileURL(require.resolve('vite')).href);
-const { chromiumExecutable, distDir } = await import(pathToFileURL(join(uiDir, 'e2e/support/paths.mjs')).href);
-const { PAGE_HELPERS, generate, scrollToMiddle, shownParagraphPoint } = await import('./shared.mjs');
+const { chromiumExecutable } = await import(pathToFileURL(join(uiDir, 'e2e/support/paths.mjs')).href);
+const { serveDist } = await import(pathToFileURL(join(uiDir, 'e2e/support/browser.mjs')).href);
 
 const KEYS = Number(process.env.BENCH_KEYS ?? 60);
-const SIZES = (process.env.BENCH_SIZES ?? '1,5').split(',').map(Number);
+const GAP_MS = Number(process.env.BENCH_GAP_MS ?? 80);
+const SIZES = (process.env.BENCH_SIZES ?? '1,5,10,20').split(',').map(Number);
+/** The bare ProseMirror editor lays out the whole document; above this size it is not run (minutes per key). */
+const PM_MAX_MB = Number(process.env.BENCH_PM_MAX_MB ?? 5);
+/** Keys typed into the bare ProseMirror editor: each waits behind the previous ones' whole-document work. */
+const PM_KEYS = Number(process.env.BENCH_PM_KEYS ?? 20);
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
-// The bare page is built from inside ui/ so that its imports resolve against the UI's packages.
-const bareSrc = join(uiDir, 'node_modules/.cache/inkora-bench-editor');
-const bareOut = join(bareSrc, 'dist');
-mkdirSync(bareSrc, { recursive: true });
-copyFileSync(join(here, 'bare.ts'), join(bareSrc, 'bare.ts'));
-copyFileSync(join(here, 'bare.html'), join(bareSrc, 'index.html'));
-await build({ root: bareSrc, base: './', logLevel: 'error', build: { outDir: bareOut, emptyOutDir: true, target: 'chrome102' } });
+const APP = {
+  pane: `document.querySelector('.rich-pane')`,
+  root: `document.querySelector('.md-editor')`,
+};
+const BARE = {
+  pane: `window.__barePane`,
+  root: `document.querySelector('#bare-pane .ProseMirror, #bare-pane .cm-content')`,
+};
 
-function serve() {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
-  const server = createServer((req, res) => {
-    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const [root, rest] = url.startsWith('/bare/') ? [bareOut, url.slice(6)] : [distDir, url.slice(1)];
-    let file = join(root, normalize(rest || 'index.html'));
-    if (!file.startsWith(root) || !existsSync(file) || statSync(file).isDirectory()) file = join(root, 'index.html');
-    res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
-    createReadStream(file).pipe(res);
-  });
-  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
+/** Opens the stubbed file and times it to the first painted text and to the whole document loaded. */
+const OPEN_APP = `(async () => {
+  const bench = window.__bench;
+  const from = performance.now();
+  const opened = window.__inkora.shell.openPath('bench.md');
+  const readable = await bench.until(() => ${APP.pane} && ${APP.root} && bench.readable(${APP.pane}, ${APP.root}), from);
+  await opened;
+  const loaded = window.__inkora.shell.documentLoaded ?? (() => true);
+  const complete = await bench.until(() => loaded(), from);
+  return { readable, complete };
+})()`;
+
+/** Clicks into a paragraph near the middle of the pane, types, and returns the key latencies. */
+async function typeInMiddle(page, cdp, where, tag, keys = KEYS) {
+  await page.evaluate(scrollPaneTo(where.pane, 0.5));
+  await sleep(600);
+  const point = await page.evaluate(paragraphPoint(where.pane, where.root, tag));
+  if (!point) return null;
+  await page.mouse.click(point.x, point.y);
+  await sleep(400);
+  await page.evaluate(`window.__bench.watch(${where.root})`);
+  await typeKeys((event) => cdp.send('Input.dispatchKeyEvent', event), keys, GAP_MS);
+  await sleep(800);
+  return percentiles(await page.evaluate('window.__bench.times'));
 }
 
-async function typeInMiddle(page, selector) {
-  // Scroll the editor's pane to the middle of the document, then click into a paragraph shown there.
-  await page.evaluate(scrollToMiddle(selector));
-  await page.waitForTimeout(400);
-  const box = JSON.parse(await page.evaluate(shownParagraphPoint(selector)));
-  await page.mouse.click(box.x, box.y);
-  await page.waitForTimeout(200);
-  await page.evaluate(() => (window.__keyTimes = []));
-  for (let i = 0; i < KEYS; i++) {
-    await page.keyboard.press(i % 10 === 9 ? 'Space' : 'KeyA');
-    await page.waitForTimeout(Number(process.env.BENCH_GAP_MS ?? 120));
-  }
-  await page.waitForTimeout(200);
-  const times = await page.evaluate(() => window.__keyTimes.slice());
-  times.sort((a, b) => a - b);
-  const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
-  return { median: at(0.5), p95: at(0.95), count: times.length };
+async function memory(cdp) {
+  await cdp.send('HeapProfiler.collectGarbage');
+  const heap = await cdp.send('Runtime.getHeapUsage');
+  const dom = await cdp.send('Memory.getDOMCounters');
+  return { heapMb: heap.usedSize / 1048576, nodes: dom.nodes };
+}
+
+async function scrollDrag(page, cdp, where) {
+  return dragScrollBar((e) => page.evaluate(e), (event) => cdp.send('Input.dispatchMouseEvent', event), where.pane);
 }
 
 async function measureApp(browser, url, text) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const cdp = await page.context().newCDPSession(page);
   await page.goto(url);
   await page.waitForSelector('.landing');
   await page.evaluate(PAGE_HELPERS);
-  const open = await page.evaluate(async (body) => {
+  await page.evaluate((body) => {
     const host = window.__inkora.host;
     const stat = { path: 'bench.md', size: body.length, mtime: 1, isDir: false };
     host.authorizePath = async () => undefined;
     host.stat = async () => stat;
     host.read = async () => ({ content: body, mtime: 1, size: body.length });
     host.recentPush = async () => [];
-    host.write = async (_p, t) => {
-      window.__written = t;
-      return { ...stat, mtime: 2, size: t.length };
-    };
-    const t0 = performance.now();
-    await window.__inkora.shell.openPath('bench.md');
-    while (!document.querySelector('.md-editor')?.firstChild) await new Promise((ok) => requestAnimationFrame(ok));
-    await window.__paint();
-    return performance.now() - t0;
   }, text);
-  await page.evaluate(() => window.__watchKeys(document.querySelector('.md-editor')));
-  const typing = await typeInMiddle(page, '.md-editor > p');
-  const save = await page.evaluate(async () => {
-    const t0 = performance.now();
-    window.__inkora.shell.dispatch('save');
-    while (window.__inkora.shell.tabs()[0].dirty) await new Promise((ok) => setTimeout(ok, 0));
-    return { ms: performance.now() - t0, size: window.__written.length };
-  });
+  const open = await page.evaluate(OPEN_APP);
+  await sleep(1500);
+  const typing = await typeInMiddle(page, cdp, APP, 'p');
+  const mem = await memory(cdp);
+  const scroll = await scrollDrag(page, cdp, APP);
   await page.close();
-  return { open, typing, save };
+  return { open, typing, mem, scroll };
 }
 
-async function measureBare(browser, url, text) {
+async function measureBare(browser, bundle, mb, kind) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.goto(url + 'bare/');
-  await page.waitForFunction(() => window.bare);
+  const cdp = await page.context().newCDPSession(page);
+  await page.goto('about:blank');
+  await page.addScriptTag({ content: bundle });
   await page.evaluate(PAGE_HELPERS);
-  const open = await page.evaluate(async (body) => {
-    const t0 = performance.now();
-    window.bare.open(body);
-    await window.__paint();
-    return performance.now() - t0;
-  }, text);
-  await page.evaluate(() => window.__watchKeys(document.querySelector('.ProseMirror')));
-  const typing = await typeInMiddle(page, '.ProseMirror > p');
+  await page.evaluate(`window.__text = (${generate.toString()})(${mb}); true`);
+  const open = await page.evaluate(async (kind) => {
+    const from = performance.now();
+    window.__barePane = kind === 'cm' ? window.bare.openCodeMirror(window.__text) : window.bare.openProseMirror(window.__text);
+    const root = document.querySelector('#bare-pane .ProseMirror, #bare-pane .cm-content');
+    return window.__bench.until(() => window.__bench.readable(window.__barePane, root), from);
+  }, kind);
+  await sleep(1500);
+  const typing = await typeInMiddle(page, cdp, BARE, kind === 'cm' ? '.cm-line' : 'p', kind === 'cm' ? KEYS : PM_KEYS);
+  await page.evaluate('window.__text = null; true');
+  const mem = await memory(cdp);
+  const scroll = await scrollDrag(page, cdp, BARE);
   await page.close();
-  return { open, typing };
+  return { open: { readable: open }, typing, mem, scroll };
 }
 
-const server = await serve();
-const url = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({ executablePath: chromiumExecutable(), args: ['--disable-gpu', '--no-first-run'] });
-const ms = (v) => `${v.toFixed(1)} ms`;
+const bundle = await bareBundle();
+const server = await serveDist();
+const browser = await chromium.launch({ executablePath: chromiumExecutable(), args: ['--disable-gpu', '--no-first-run'], ignoreDefaultArgs: ['--hide-scrollbars'] });
+const typingRow = (t) => (t ? `${ms(t.median)} / ${ms(t.p95)}` : 'no paragraph to type in');
+const scrollRow = (s) => (s ? `${s.perStep.toFixed(2)} dropped per step (longest frame ${ms(s.longest)}, reached ${(s.reached * 100).toFixed(0)}%)` : 'no scroll bar');
 try {
+  console.log(`headless ${browser.version()}, ${KEYS} keys every ${GAP_MS} ms`);
   for (const mb of SIZES) {
     const text = generate(mb);
-    const app = await measureApp(browser, url, text);
-    const bare = await measureBare(browser, url, text);
-    console.log(`document ${(text.length / 1048576).toFixed(2)} MB`);
-    console.log(`  open to first painted rich view: Inkora ${ms(app.open)}, bare ${ms(bare.open)}, ratio ${(app.open / bare.open).toFixed(2)}`);
-    console.log(
-      `  key to paint in "edit" (median / p95 over ${app.typing.count}): Inkora ${ms(app.typing.median)} / ${ms(app.typing.p95)}, ` +
-        `bare ${ms(bare.typing.median)} / ${ms(bare.typing.p95)}, median ratio ${(app.typing.median / bare.typing.median).toFixed(2)}`,
-    );
-    console.log(`  save after the edit: ${ms(app.save.ms)} (${(app.save.size / 1048576).toFixed(2)} MB written)`);
+    const app = await measureApp(browser, server.url, text);
+    const pm = mb <= PM_MAX_MB ? await measureBare(browser, bundle, mb, 'pm') : null;
+    const cm = await measureBare(browser, bundle, mb, 'cm');
+    console.log(`document ${megabytes(text)} MB`);
+    console.log(`  open to first painted text:  Inkora ${ms(app.open.readable)} (whole document ${ms(app.open.complete)}), ProseMirror ${pm ? ms(pm.open.readable) : `not run above ${PM_MAX_MB} MB`}, CodeMirror ${ms(cm.open.readable)}; Inkora/CodeMirror ${ratio(app.open.readable, cm.open.readable)}, Inkora/ProseMirror ${ratio(app.open.readable, pm?.open.readable)}`);
+    console.log(`  key to next frame (median / p95): Inkora ${typingRow(app.typing)}, ProseMirror ${pm ? typingRow(pm.typing) : '—'}, CodeMirror ${typingRow(cm.typing)}`);
+    console.log(`  scroll bar drag: Inkora ${scrollRow(app.scroll)}; ProseMirror ${pm ? scrollRow(pm.scroll) : '—'}; CodeMirror ${scrollRow(cm.scroll)}`);
+    console.log(`  JS heap / DOM nodes after typing: Inkora ${app.mem.heapMb.toFixed(0)} MB / ${app.mem.nodes}, ProseMirror ${pm ? `${pm.mem.heapMb.toFixed(0)} MB / ${pm.mem.nodes}` : '—'}, CodeMirror ${cm.mem.heapMb.toFixed(0)} MB / ${cm.mem.nodes}`);
   }
 } finally {
   await browser.close();
-  server.close();
+  await server.close();
 }

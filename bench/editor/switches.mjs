@@ -4,6 +4,8 @@
 // with the longest main-thread task seen from the press until the window was quiet again. The
 // open of the same document is timed the same way, as the budget the steps are compared with.
 
+import { PAGE_HELPERS } from './shared.mjs';
+
 /** In-page instruments: the last input's timestamp, long tasks, and waiting for a condition. */
 export const SWITCH_HELPERS = `(() => {
   const bench = (window.__switchBench = { input: 0, tasks: [] });
@@ -98,7 +100,7 @@ const pointIn = (pane, item) => `(() => {
 
 /** Types one character in the pane the step names and waits until the shell has taken it. */
 async function typeIn(host, pane) {
-  const selector = pane === 'source' ? ['.source-pane', '.cm-line'] : ['.rich-pane', '.md-editor > p'];
+  const selector = pane === 'source' ? ['.source-pane', '.cm-line'] : ['.rich-pane', '.md-editor > p, .md-editor > .md-section > p'];
   await click(host, await host.evaluate(pointIn(...selector)));
   await sleep(150);
   await host.client.Input.insertText({ text: 'x' });
@@ -144,15 +146,23 @@ export async function runSwitches(host, options = {}) {
   return rows;
 }
 
-/** Opens `file` from the landing page through the shell and times it to the painted rich view. */
+/**
+ * Opens `file` from the landing page through the shell and times it to the first painted screen of
+ * its text (not merely a first element in the editor), and to the whole document loaded.
+ */
 export async function timeOpen(host, file) {
   await host.evaluate(SWITCH_HELPERS);
+  await host.evaluate(PAGE_HELPERS);
   return host.evaluate(`(async () => {
     const b = window.__switchBench;
     const from = performance.now();
     const opened = window.__inkora.shell.openPath(${JSON.stringify(file)});
-    const r = await b.until(() => document.querySelector('.md-editor')?.firstChild != null, from, 600000);
+    const pane = () => document.querySelector('.rich-pane');
+    const root = () => document.querySelector('.md-editor');
+    const r = await b.until(() => pane() && root() && window.__bench.readable(pane(), root()), from, 600000);
     await opened;
+    const loaded = window.__inkora.shell.documentLoaded ?? (() => true);
+    r.complete = (await b.until(() => loaded(), from, 600000)).ms;
     r.longest = await b.quiet(from, 500);
     return r;
   })()`);

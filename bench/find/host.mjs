@@ -34,6 +34,18 @@ const WATCH = `
     });
     observer.observe(target, { subtree: true, childList: true, characterData: true, attributes: true });
   });
+  // Typed keys: each from its key event's stamp to the frame painted after the editor changed.
+  window.__keyTimes = [];
+  window.__watchKeys = (root) => {
+    let pressed = null;
+    window.addEventListener('keydown', (e) => { pressed = e.timeStamp; }, true);
+    new MutationObserver(() => {
+      if (pressed === null) return;
+      const t0 = pressed;
+      pressed = null;
+      requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - t0), 0));
+    }).observe(root, { subtree: true, childList: true, characterData: true });
+  };
   true;
 `;
 
@@ -55,9 +67,9 @@ async function measure(file) {
     log('open');
 
     // Baseline: plain typing in the middle of the document.
-    await host.evaluate(scrollToMiddle('.md-editor > p'));
+    await host.evaluate(scrollToMiddle('.md-editor > p, .md-editor > .md-section > p'));
     await sleep(600);
-    const box = JSON.parse(await host.evaluate(shownParagraphPoint('.md-editor > p')));
+    const box = JSON.parse(await host.evaluate(shownParagraphPoint('.md-editor > p, .md-editor > .md-section > p')));
     for (const type of ['mousePressed', 'mouseReleased']) await Input.dispatchMouseEvent({ type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
     await sleep(400);
     await host.evaluate(PAGE_HELPERS);

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { drag, moveMouse, press } from './support/input.mjs';
-import { openInHost, saveByKey, scrollTo, textPoint } from './support/rich.mjs';
+import { TOP_BLOCKS, openInHost, saveByKey, scrollTo, textPoint } from './support/rich.mjs';
 
 let dir;
 before(() => {
@@ -27,7 +27,7 @@ async function handleAt(host, text) {
   const placed = `(() => {
     const handle = document.querySelector('.block-drag-handle.is-visible');
     if (!handle) return false;
-    const block = [...document.querySelector('.md-editor').children].find((el) => el.textContent.includes(${JSON.stringify(text)}));
+    const block = [...document.querySelectorAll(${JSON.stringify(TOP_BLOCKS)})].find((el) => el.textContent.includes(${JSON.stringify(text)}));
     const h = handle.getBoundingClientRect(), b = block.getBoundingClientRect();
     return Math.abs(h.top - b.top - 2) < 1 && Math.abs(h.left - (b.left - 26)) < 1;
   })()`;
@@ -45,7 +45,7 @@ async function handleAt(host, text) {
 /** A point in the lower part of the block holding `text` (below its middle). */
 const lowerPart = (host, text) =>
   host.evaluate(`(() => {
-    const block = [...document.querySelector('.md-editor').children].find((el) => el.textContent.includes(${JSON.stringify(text)}));
+    const block = [...document.querySelectorAll(${JSON.stringify(TOP_BLOCKS)})].find((el) => el.textContent.includes(${JSON.stringify(text)}));
     const r = block.getBoundingClientRect();
     return { x: r.left + 20, y: r.bottom - 2 };
   })()`);
@@ -108,6 +108,8 @@ describe('the block handle in the host window', () => {
     const text = parts.join('\n\n') + '\n';
     const { host, file } = await openInHost(dir, 'long.md', text, { windowed: true });
     try {
+      // Long enough to be held in sections: the heading and the paragraph after it may lie in two.
+      assert.ok(await host.evaluate(`document.querySelectorAll('.md-editor > .md-section').length > 1`));
       await scrollTo(host, '.md-editor h2');
       const handle = await handleAt(host, 'Far heading');
       await drag(host, handle, await lowerPart(host, 'Paragraph 431 '));

@@ -64,15 +64,16 @@ describe('large documents in the host window', () => {
     try {
       await waitForDocument(host, 'large.md');
       assert.equal(await host.evaluate(`window.__inkora.shell.workerParses()`), 1);
-      assert.equal(await host.evaluate(`document.querySelectorAll('.md-editor > *').length`), 6000);
-      // Windowed in the host's own engine: the middle of the pane shows the middle of the file, and
-      // an edit there is saved alone.
-      assert.ok((await host.evaluate(`document.querySelectorAll('.md-editor > .md-hidden-block').length`)) > 5000);
+      // Held in sections and windowed in the host's own engine: few elements at the editor's top,
+      // few blocks drawn; the middle of the pane shows the middle of the file, and an edit there is
+      // saved alone.
+      assert.ok((await host.evaluate(`document.querySelectorAll('.md-editor > .md-section').length`)) < 120);
+      assert.ok((await host.evaluate(`document.querySelectorAll('.md-editor > .md-section > :not(.md-hidden-block)').length`)) < 400);
       await host.evaluate(`(() => { const pane = document.querySelector('.rich-pane'); pane.scrollTop = (pane.scrollHeight - pane.clientHeight) / 2; return true; })()`);
-      await host.waitFor(`[...document.querySelectorAll('.md-editor > p')].some((p) => p.getClientRects().length > 0 && /paragraph 1[45]\\d\\d /.test(p.textContent))`);
+      await host.waitFor(`[...document.querySelectorAll('.md-editor > .md-section > p')].some((p) => p.getClientRects().length > 0 && /paragraph 1[45]\\d\\d /.test(p.textContent))`);
       const target = await host.evaluate(`(() => {
         const pane = document.querySelector('.rich-pane').getBoundingClientRect();
-        const p = [...document.querySelectorAll('.md-editor > p')].find((el) => el.getClientRects().length > 0 && el.getBoundingClientRect().top > pane.top + 100);
+        const p = [...document.querySelectorAll('.md-editor > .md-section > p')].find((el) => el.getClientRects().length > 0 && el.getBoundingClientRect().top > pane.top + 100);
         const r = p.getBoundingClientRect();
         return { x: r.left + 20, y: r.top + r.height / 2, text: p.textContent };
       })()`);

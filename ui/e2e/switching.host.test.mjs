@@ -12,6 +12,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { startHost } from './support/host.mjs';
 import { clickAt, clickElement, press, typeText } from './support/input.mjs';
+import { TOP_BLOCKS } from './support/rich.mjs';
 
 let dir;
 before(() => {
@@ -151,7 +152,7 @@ const BLOCKS_IN_VIEW = `(() => {
     const r = el.getBoundingClientRect();
     return r.bottom > pane.top && r.top < pane.bottom && r.height > 0;
   };
-  const blocks = [...document.querySelector('.md-editor').children];
+  const blocks = [...document.querySelectorAll(${JSON.stringify(TOP_BLOCKS)})];
   return { first: inView(blocks[0]), last: inView(blocks[blocks.length - 1]), beforeLast: inView(blocks[blocks.length - 2]) };
 })()`;
 
@@ -172,7 +173,7 @@ describe('a windowed long document', () => {
       await scrollRich(host, 'end');
       await host.waitFor(`${BLOCKS_IN_VIEW}.last`);
       const last = await host.evaluate(`(() => {
-        const blocks = document.querySelector('.md-editor').children;
+        const blocks = document.querySelectorAll(${JSON.stringify(TOP_BLOCKS)});
         const r = blocks[blocks.length - 1].getBoundingClientRect();
         return { x: r.left + 30, y: r.top + r.height / 2 };
       })()`);
@@ -216,7 +217,7 @@ describe('a document the parser is slow on', () => {
       assert.ok(took < 4000, `the ordinary document took ${took} ms to open`);
       await sleep(500);
       assert.equal(await host.evaluate(`window.__inkora.shell.tabs().map((t) => t.path).join()`), plain);
-      await clickElement(host, '.md-editor > p');
+      await clickElement(host, '.md-editor p');
       await press(host, 'End');
       await typeText(host, ' Typed.');
       await host.waitFor(`window.__inkora.shell.richText().includes('Paragraph 0 of an ordinary document, in plain words. Typed.')`, 3000);

@@ -23,19 +23,22 @@ async function openLong() {
   await page.waitForSelector('.md-editor.is-windowed');
 }
 
-/** Rendered top-level blocks, and the texts of the headings inside the rich pane's viewport. */
+/** Top-level block elements: children of the editor, or of its sections in a long document. */
+const TOP = (tag) => `.md-editor > ${tag}, .md-editor > .md-section > ${tag}`;
+
+/** Rendered top-level blocks, elements at the editor's top, and the texts of the headings inside the rich pane's viewport. */
 const richView = () =>
   page.evaluate(() => {
     const pane = document.querySelector('.rich-pane').getBoundingClientRect();
-    const blocks = [...document.querySelector('.md-editor').children];
-    const displayed = blocks.filter((el) => el.getClientRects().length > 0);
+    const blocks = [...document.querySelectorAll('.md-editor > :not(.md-section), .md-editor > .md-section > *')];
+    const displayed = blocks.filter((el) => !el.classList.contains('md-hidden-block') && el.getClientRects().length > 0);
     const inView = displayed.filter((el) => {
       const r = el.getBoundingClientRect();
       return r.bottom > pane.top && r.top < pane.bottom;
     });
     return {
       displayed: displayed.length,
-      placeholders: document.querySelectorAll('.md-editor > .md-hidden-block').length,
+      top: document.querySelector('.md-editor').children.length,
       // Without the heading marker shown while the caret is in a heading.
       headings: inView.filter((el) => el.tagName === 'H2').map((el) => el.textContent.replace(/^#+/, '')),
     };
@@ -51,7 +54,7 @@ const scrollRich = (fraction) =>
 const clickShownParagraph = () =>
   page.evaluate(() => {
     const pane = document.querySelector('.rich-pane').getBoundingClientRect();
-    const p = [...document.querySelectorAll('.md-editor > p')].find((el) => {
+    const p = [...document.querySelectorAll('.md-editor > p, .md-editor > .md-section > p')].find((el) => {
       const r = el.getBoundingClientRect();
       return el.getClientRects().length > 0 && r.top > pane.top + 100 && r.bottom < pane.bottom;
     });
@@ -66,10 +69,10 @@ describe('a long document in the rich editor', () => {
     await openLong();
     const start = await richView();
     assert.ok(start.displayed < 200, `${start.displayed} blocks displayed`);
-    assert.ok(start.placeholders > 1000, `${start.placeholders} placeholders`);
+    assert.ok(start.top < 100, `${start.top} elements at the top of the editor`);
     assert.ok(start.headings.includes('Part 0'));
     await scrollRich(1);
-    await page.waitForFunction(() => [...document.querySelectorAll('.md-editor > h2')].some((el) => el.textContent === 'Part 599' && el.getClientRects().length > 0));
+    await page.waitForFunction(() => [...document.querySelectorAll('.md-editor > h2, .md-editor > .md-section > h2')].some((el) => el.textContent === 'Part 599' && el.getClientRects().length > 0));
     await page.waitForTimeout(100);
     const end = await richView();
     assert.ok(end.headings.includes('Part 599'), `in view: ${end.headings}`);
@@ -130,7 +133,7 @@ describe('a long document in the rich editor', () => {
     await page.keyboard.press('Control+End');
     await page.waitForFunction(() => window.__inkora.shell.caret().position?.line > 3000);
     await shell(page, 'dispatch', 'editMode');
-    await page.waitForFunction(() => [...document.querySelectorAll('.md-editor > h2')].some((el) => el.textContent === 'Part 599' && el.getClientRects().length > 0));
+    await page.waitForFunction(() => [...document.querySelectorAll('.md-editor > h2, .md-editor > .md-section > h2')].some((el) => el.textContent === 'Part 599' && el.getClientRects().length > 0));
     await page.waitForTimeout(200);
     assert.ok((await richView()).headings.includes('Part 599'));
   });

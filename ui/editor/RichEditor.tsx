@@ -26,16 +26,7 @@ import {
 import { measureCaretAnchor, measureCaretInBlock } from './caretAnchor';
 import type { CaretAnchor, Span } from './positions';
 import { findAnchorHeading } from './anchors';
-import {
-  BlockWindow,
-  blockBox,
-  blockStart,
-  isBlockShown,
-  scrollingAncestor,
-  showBlocksAround,
-  shownBlocks,
-  windowedNodeViews,
-} from './blockWindow';
+import { BlockWindow, blockAtY, blockBox, blockElement, isBlockShown, scrollingAncestor, showBlocksAround, windowedNodeViews } from './blockWindow';
 import { blockLinePosition } from './caretPlacement';
 import { clipboardSerializer, clipboardText, parseClipboardText } from './clipboard';
 import type { Translate } from './linkTarget';
@@ -43,6 +34,7 @@ import { setMirror } from './mirrorPlugin';
 import { markdownViewProps } from './nodeViews';
 import { captureModelSnapshots, richBlockPlugins, standaloneBlockServices, type BlockServices } from './blocks/index';
 import { richEditorPlugins, type RichPluginOptions } from './richPlugins';
+import { FlatDocuments, toFlatPos, toViewDocument, toViewPos, topBlock, topBlockAt, topBlockCount, topBlockPos } from './sections';
 
 /** "edit" is editable; "browse" is read-only (the host element carries "is-browse"). */
 export type RichMode = 'edit' | 'browse';
@@ -114,40 +106,29 @@ export interface RichEditorHandle {
   captureModelSnapshots(): Promise<Map<string, string>>;
 }
 
-/** Decoration and cursor elements that sit among the top-level blocks without being blocks. */
-const NOT_A_BLOCK = ['ProseMirror-widget', 'ProseMirror-gapcursor'];
-
-function topBlockElements(view: EditorView): ArrayLike<Element> {
-  const children = view.dom.children;
-  if (children.length === view.state.doc.childCount) return children;
-  return Array.from(children).filter((el) => !NOT_A_BLOCK.some((name) => el.classList.contains(name)));
-}
-
 /**
- * A transaction that turns `current` into `next` by replacing only the top-level blocks between
- * the unchanged start and end (blocks the parse cache handed back unchanged keep their identity).
+ * A transaction that turns the editor's document (flat form `current`) into flat document `next`
+ * by replacing only the top-level blocks between the unchanged start and end (blocks the parse
+ * cache handed back unchanged keep their identity).
  */
-function replaceChangedBlocks(state: EditorState, next: PMNode): Transaction | null {
-  const doc = state.doc;
+function replaceChangedBlocks(state: EditorState, current: PMNode, next: PMNode): Transaction | null {
   const same = (a: PMNode, b: PMNode) => a === b || a.eq(b);
   let start = 0;
-  let startPos = 0;
-  while (start < doc.childCount && start < next.childCount && same(doc.child(start), next.child(start))) {
-    startPos += doc.child(start).nodeSize;
-    start++;
-  }
-  if (start === doc.childCount && start === next.childCount) return null;
-  let endOld = doc.childCount;
+  while (start < current.childCount && start < next.childCount && same(current.child(start), next.child(start))) start++;
+  if (start === current.childCount && start === next.childCount) return null;
+  let endOld = current.childCount;
   let endNew = next.childCount;
-  let endPosOld = doc.content.size;
-  while (endOld > start && endNew > start && same(doc.child(endOld - 1), next.child(endNew - 1))) {
+  while (endOld > start && endNew > start && same(current.child(endOld - 1), next.child(endNew - 1))) {
     endOld--;
     endNew--;
-    endPosOld -= doc.child(endOld).nodeSize;
   }
   const blocks: PMNode[] = [];
   for (let i = start; i < endNew; i++) blocks.push(next.child(i));
-  return state.tr.replaceWith(startPos, endPosOld, blocks);
+  const doc = state.doc;
+  // Positions of the editor's own document: inside the sections of the first and last block replaced.
+  const from = start < current.childCount ? topBlockPos(doc, start) : toViewPos(doc, current.content.size, -1);
+  const to = endOld > start ? topBlockPos(doc, endOld - 1) + topBlock(doc, endOld - 1).nodeSize : from;
+  return state.tr.replaceWith(from, to, blocks);
 }
 
 function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHandle>) {
@@ -159,6 +140,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
   const caretPlaced = useRef(false);
   const styleCache = useRef<{ source: string; style: MarkdownStyle } | null>(null);
   const blockWindow = useRef(new BlockWindow()).current;
+  const flats = useRef(new FlatDocuments()).current;
   const previewListeners = useRef(new Set<() => void>()).current;
 
   useLayoutEffect(() => {
@@ -176,7 +158,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
     const editable = () => propsRef.current.mode === 'edit';
     const view: EditorView = new EditorView(host, {
       state: EditorState.create({
-        doc: propsRef.current.doc,
+        doc: toViewDocument(propsRef.current.doc),
         schema: markdownSchema,
         plugins: [...richEditorPlugins(propsRef.current.plugins, { window: blockWindow }), ...blockPlugins],
       }),
@@ -240,6 +222,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
     ref,
     (): RichEditorHandle => {
       const current = () => viewRef.current;
+      const flatDoc = (view: EditorView) => flats.flat(view.state.doc);
       const styleOf = (source: string) => {
         if (styleCache.current?.source !== source) styleCache.current = { source, style: styleFromSource(source) };
         return styleCache.current.style;
@@ -254,7 +237,10 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
       };
       return {
         view: current,
-        getDocument: () => current()?.state.doc ?? null,
+        getDocument: () => {
+          const view = current();
+          return view ? flatDoc(view) : null;
+        },
         setText(markdown) {
           if (!current()) return false;
           let next: PMNode;
@@ -269,7 +255,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
         },
         setDocument(next) {
           const view = current();
-          const tr = view && replaceChangedBlocks(view.state, next);
+          const tr = view && replaceChangedBlocks(view.state, flatDoc(view), next);
           if (!view || !tr) return;
           settingText.current = true;
           try {
@@ -281,7 +267,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
         getMarkdownText(baseline, styleSource) {
           const view = current();
           if (!view) return baseline.body;
-          return docToMarkdownIncremental(view.state.doc, baseline, styleOf(styleSource));
+          return docToMarkdownIncremental(flatDoc(view), baseline, styleOf(styleSource));
         },
         flushPendingInput() {
           const observer = (current() as unknown as { domObserver?: { flush?: () => void } } | null)?.domObserver;
@@ -293,12 +279,11 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
           try {
             const { head } = view.state.selection;
             const { node, offset } = view.domAtPos(head);
-            const index = view.state.doc.resolve(head).index(0);
-            // The caret's block is its ancestor among the editor's children; measuring in it alone
-            // keeps the cost per block.
-            let block: Node | null = node;
-            while (block && block.parentNode !== view.dom) block = block.parentNode;
-            if (block instanceof Element) return measureCaretInBlock(block, index, node, offset);
+            const index = topBlockAt(view.state.doc, head);
+            // The caret's block is its ancestor among the editor's or its section's children;
+            // measuring in it alone keeps the cost per block.
+            const block = blockElement(view, index);
+            if (block?.contains(node)) return measureCaretInBlock(block, index, node, offset);
             return measureCaretAnchor(view.dom, node, offset);
           } catch {
             return null;
@@ -308,40 +293,28 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
           const view = current();
           if (!view) return null;
           const scroller = scrollingAncestor(view.dom);
-          const blocks = topBlockElements(view);
-          if (!scroller || blocks.length === 0) return null;
+          if (!scroller || topBlockCount(view.state.doc) === 0) return null;
           const box = scroller.getBoundingClientRect();
-          const firstBelow = (limit: number, edge: 'bottom' | 'top', from: number, to: number) => {
-            let low = from;
-            let high = Math.min(to, blocks.length);
-            while (low < high) {
-              const mid = (low + high) >> 1;
-              if (blocks[mid]!.getBoundingClientRect()[edge] > limit) high = mid;
-              else low = mid + 1;
-            }
-            return low;
-          };
-          // Only displayed blocks have boxes: search the shown range of a windowed editor.
-          const shown = shownBlocks(view.state) ?? { from: 0, to: blocks.length };
-          const first = firstBelow(box.top, 'bottom', shown.from, shown.to);
-          const last = firstBelow(box.bottom, 'top', shown.from, shown.to) - 1;
-          if (first >= shown.to || last < first) return null;
-          return { first, last };
+          const first = blockAtY(view, box.top);
+          const last = blockAtY(view, box.bottom - 1);
+          // The block at the top may end in the gap above the pane.
+          const firstBox = blockElement(view, first)?.getBoundingClientRect();
+          const start = firstBox && firstBox.bottom <= box.top && first < last ? first + 1 : first;
+          return last < start ? null : { first: start, last };
         },
         selectionBlocks() {
           const view = current();
           if (!view) return null;
           const { from, to, empty } = view.state.selection;
           const doc = view.state.doc;
-          const first = doc.resolve(from).index(0);
-          const last = empty ? first : doc.resolve(Math.max(from, to - 1)).index(0);
-          return { first: Math.min(first, doc.childCount - 1), last: Math.min(last, doc.childCount - 1) };
+          const first = topBlockAt(doc, from);
+          const last = empty ? first : topBlockAt(doc, Math.max(from, to - 1));
+          return { first, last };
         },
         blockElement(index) {
           const view = current();
-          if (!view || index < 0 || index >= view.state.doc.childCount) return null;
-          const dom = view.nodeDOM(blockStart(view.state.doc, index));
-          return dom instanceof HTMLElement ? dom : null;
+          const element = view && blockElement(view, index);
+          return element && !element.classList.contains('md-hidden-block') ? element : null;
         },
         blockBox(index) {
           const view = current();
@@ -362,9 +335,9 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
           const view = current();
           if (!view) return;
           const doc = view.state.doc;
-          const index = Math.max(0, Math.min(blockIndex, doc.childCount - 1));
-          const pos = blockStart(doc, index);
-          moveCaret(view, blockLinePosition(doc.child(index), pos, lineInBlock, columnInBlock, lineText), focus);
+          const index = Math.max(0, Math.min(blockIndex, topBlockCount(doc) - 1));
+          const pos = topBlockPos(doc, index);
+          moveCaret(view, blockLinePosition(topBlock(doc, index), pos, lineInBlock, columnInBlock, lineText), focus);
         },
         revealAnchor(href) {
           const view = current();
@@ -437,21 +410,23 @@ function revealCaret(view: EditorView): void {
  */
 function clickBelowLastBlock(view: EditorView, event: MouseEvent, editable: boolean): boolean {
   if (!editable || event.button !== 0 || event.target !== view.dom) return false;
-  const blocks = topBlockElements(view);
-  const last = blocks[blocks.length - 1];
+  const { doc } = view.state;
+  const count = topBlockCount(doc);
   // Below a hidden last block is not below the document: the press fell between shown blocks.
-  if (!isBlockShown(view.state, view.state.doc.childCount - 1)) return false;
+  if (!isBlockShown(view.state, count - 1)) return false;
+  const last = blockElement(view, count - 1);
   if (last && event.clientY <= last.getBoundingClientRect().bottom) return false;
   event.preventDefault();
-  const { doc } = view.state;
-  const lastNode = doc.lastChild;
+  const lastNode = topBlock(doc, count - 1);
+  // The end of the last block's parent (its section, in a long document).
+  const end = toViewPos(doc, toFlatPos(doc, doc.content.size), -1);
   let tr = view.state.tr;
   let caret: number;
-  if (lastNode && lastNode.type === markdownSchema.nodes.paragraph && lastNode.content.size === 0) {
-    caret = doc.content.size - 1;
+  if (lastNode.type === markdownSchema.nodes.paragraph && lastNode.content.size === 0) {
+    caret = end - 1;
   } else {
-    tr = tr.insert(doc.content.size, markdownSchema.nodes.paragraph.create());
-    caret = doc.content.size + 1;
+    tr = tr.insert(end, markdownSchema.nodes.paragraph.create());
+    caret = end + 1;
   }
   tr.setSelection(TextSelection.create(tr.doc, caret)).scrollIntoView();
   view.dispatch(tr);

@@ -1,19 +1,18 @@
 /**
- * The windowed rich view of a long document. Only the blocks around the viewport and those
- * holding the selection are rendered; every other top-level block is an empty, undisplayed
- * placeholder, and the editor's padding stands in for its height. The browser then styles, lays
- * out and hit-tests a few screens of blocks per frame, and the caret's offset that it reports to
- * input methods after every key counts a few screens of text instead of the whole document.
- * A placeholder holds no content of its own: when the editor reads the DOM back over it, it
- * takes the block's content from the document. Anything that prints or exports must therefore
- * render from the document, never from this view's DOM.
+ * The windowed rich view of a long document. A long document is held in sections (see
+ * sections.ts), and only the top-level blocks around the viewport and those holding the ends of
+ * the selection are rendered: a section without any of them is one empty box as tall as its
+ * blocks, and inside the other sections every other block is an empty box as tall as the block.
+ * The browser then styles, lays out and hit-tests a few screens of blocks per frame, and neither
+ * it nor the editor walks more than a few hundred elements at any level after a key. A box holds
+ * no content of its own: when the editor reads the DOM back over it, it takes the block's content
+ * from the document. Anything that prints or exports must therefore render from the document,
+ * never from this view's DOM. A short document is not sectioned and is shown whole.
  *
- * The window is plugin state (shown blocks `from`..`to`, the pinned blocks, paddings); the plugin
- * view moves it as the pane scrolls and measures shown blocks so that the paddings match what they
- * will replace. Which view a block gets is decided when the view is made; when a block is shown or
- * hidden, a decoration on it for that one state makes the editor ask its view again. The window
- * keeps no decorations otherwise: the editor looks decorations up for every top-level block on
- * every update.
+ * The window is plugin state (shown blocks `from`..`to` as flat indices, the pinned blocks); the
+ * plugin view moves it as the pane scrolls and measures shown blocks, so that the paddings match
+ * what they will replace. Which view a node gets is decided when the view is made; the shown nodes
+ * carry a decoration, so that a node shown or hidden gets its view asked again.
  */
 
 import type { Node as PMNode } from 'prosemirror-model';
@@ -22,13 +21,12 @@ import { Decoration, DecorationSet, type EditorView, type NodeView, type NodeVie
 
 import { markdownSchema } from '../markdown/index';
 import { BlockHeights } from './blockHeights';
+import { forEachTopBlock, isSectioned, sectionIndex, topBlock, topBlockAt, topBlockCount, topBlockPos } from './sections';
 
-/** Documents with fewer top-level blocks are shown whole. */
-export const WINDOW_MIN_BLOCKS = 400;
-/** A windowed document is shown whole again only below this, so that typing near the limit does not flip it. */
-export const UNWINDOW_BELOW_BLOCKS = 360;
 export const WINDOWED_CLASS = 'is-windowed';
 export const HIDDEN_CLASS = 'md-hidden-block';
+export const SECTION_CLASS = 'md-section';
+export const HIDDEN_SECTION_CLASS = 'md-hidden-section';
 
 /** Screens of blocks kept shown beyond each edge of the viewport, and how far the viewport may drift before the window moves. */
 const MARGIN_SCREENS = 1.5;
@@ -44,50 +42,64 @@ export interface BlockRange {
 }
 
 interface WindowState {
-  /** Null when the document is short enough to be shown whole. */
+  /** Null when the document is shown whole. */
   range: BlockRange | null;
   /** Blocks outside the range kept shown because the selection ends in them. */
   pins: readonly number[];
   /** Pixels of hidden blocks above and below the range. */
   before: number;
   after: number;
-  /** Attribute-less decorations on the blocks shown or hidden by this state's change. */
+  /** Attribute-less decorations on the shown nodes (see `shownDecorationSet`). */
   decorations: DecorationSet;
   /** Position spans of the shown range and the pins, in document order (empty when shown whole). */
   spans: readonly PosSpan[];
 }
 
 /**
- * One editor's window: block heights, the last viewport seen and the top-level blocks that are
- * hidden now. Shared by the plugin, its view, the node views and the editor's geometry queries.
+ * One editor's window: block heights, the last viewport seen and the sections and blocks that are
+ * boxes now. Shared by the plugin, its view, the node views and the editor's geometry queries.
  */
 export class BlockWindow {
   readonly heights = new BlockHeights();
   viewport = FALLBACK_VIEWPORT;
-  /** Node objects of the top-level blocks now hidden; set before the view draws a new state. */
+  /** Node objects of the hidden sections, and of the hidden blocks of shown sections; set before the view draws a new state. */
   private hidden = new WeakSet<PMNode>();
 
   isHidden(node: PMNode): boolean {
     return this.hidden.has(node);
   }
 
-  /** Records which top-level blocks of `doc` are hidden for `range` and `pins`; returns the previous test. */
-  hide(doc: PMNode, range: BlockRange | null, pins: readonly number[]): (node: PMNode) => boolean {
-    const previous = this.hidden;
+  /** Records what of `doc` is hidden for `range` and `pins` (nothing for null). */
+  hide(doc: PMNode, range: BlockRange | null, pins: readonly number[]): void {
     const hidden = new WeakSet<PMNode>();
-    if (range) {
-      for (let i = 0; i < doc.childCount; i++) {
-        if (i === range.from) i = range.to;
-        if (i < doc.childCount) hidden.add(doc.child(i));
+    const sections = range ? sectionIndex(doc) : null;
+    if (range && sections) {
+      const shown = shownSections(sections, range, pins);
+      for (let k = 0; k < sections.count; k++) if (!shown.has(k)) hidden.add(doc.child(k));
+      for (const k of shown) {
+        const section = doc.child(k);
+        const first = sections.firstBlock[k]!;
+        section.forEach((block, _offset, j) => {
+          const index = first + j;
+          if ((index < range.from || index >= range.to) && !pins.includes(index)) hidden.add(block);
+        });
       }
-      // Should one node object stand at several places, it is a placeholder nowhere: a shown
-      // block must never lose its content.
-      for (let i = range.from; i < range.to; i++) hidden.delete(doc.child(i));
-      for (const pin of pins) hidden.delete(doc.child(pin));
+      // Should one node object stand at several places, it is a box nowhere: a shown block must
+      // never lose its content.
+      forEachTopBlock(doc, range.from, range.to, (block) => hidden.delete(block));
+      for (const pin of pins) hidden.delete(topBlock(doc, pin));
     }
     this.hidden = hidden;
-    return (node) => previous.has(node);
   }
+}
+
+/** The sections holding blocks of `range` or `pins`. */
+function shownSections(sections: NonNullable<ReturnType<typeof sectionIndex>>, range: BlockRange, pins: readonly number[]): Set<number> {
+  const shown = new Set<number>();
+  const last = sections.sectionOfBlock(range.to - 1);
+  for (let k = sections.sectionOfBlock(range.from); k <= last; k++) shown.add(k);
+  for (const pin of pins) shown.add(sections.sectionOfBlock(pin));
+  return shown;
 }
 
 const UNWINDOWED: WindowState = { range: null, pins: [], before: 0, after: 0, decorations: DecorationSet.empty, spans: [] };
@@ -99,14 +111,14 @@ export function shownBlocks(state: EditorState): BlockRange | null {
   return blockWindowKey.getState(state)?.range ?? null;
 }
 
-/** True when block `index` is displayed. */
+/** True when block `index` (flat) is displayed. */
 export function isBlockShown(state: EditorState, index: number): boolean {
   const value = blockWindowKey.getState(state);
   if (!value?.range) return true;
   return (index >= value.range.from && index < value.range.to) || value.pins.includes(index);
 }
 
-/** A stretch of document positions: `from` before its first block, `to` after its last. */
+/** A stretch of editor positions: `from` before its first block, `to` after its last. */
 export type PosSpan = readonly [from: number, to: number];
 
 /**
@@ -118,17 +130,18 @@ export function shownSpans(state: EditorState): readonly PosSpan[] {
   return value?.range ? value.spans : [[0, state.doc.content.size]];
 }
 
-/** The position spans of `range` and `pins` in `doc` (a walk over the blocks before them). */
+/** The position spans of `range` and `pins` in `doc`. */
 function spansOf(doc: PMNode, range: BlockRange, pins: readonly number[]): PosSpan[] {
-  const last = Math.min(doc.childCount, Math.max(range.to, ...pins.map((pin) => pin + 1)));
-  const starts = new Array<number>(last + 1);
-  let pos = 0;
-  for (let i = 0; i <= last; i++) {
-    starts[i] = pos;
-    if (i < doc.childCount) pos += doc.child(i).nodeSize;
-  }
-  const span = (from: number, to: number): PosSpan => [starts[from]!, starts[Math.min(to, last)]!];
-  return [...pins.filter((pin) => pin < range.from).map((pin) => span(pin, pin + 1)), span(range.from, range.to), ...pins.filter((pin) => pin >= range.to).map((pin) => span(pin, pin + 1))];
+  const span = (from: number, to: number): PosSpan => {
+    const start = topBlockPos(doc, from);
+    const last = to - 1;
+    return [start, topBlockPos(doc, last) + topBlock(doc, last).nodeSize];
+  };
+  return [
+    ...pins.filter((pin) => pin < range.from).map((pin) => span(pin, pin + 1)),
+    span(range.from, range.to),
+    ...pins.filter((pin) => pin >= range.to).map((pin) => span(pin, pin + 1)),
+  ];
 }
 
 /**
@@ -149,10 +162,10 @@ const shownSubsets = new WeakMap<DecorationSet, { doc: PMNode; spans: readonly P
 
 /**
  * The part of a document-wide decoration set that falls in the displayed blocks. The editor looks
- * up every top-level block's decorations on every update, and that look-up walks the set's
- * decorated blocks, so a set spread over a long document costs per key in proportion to the
- * document; the hidden blocks are placeholders that draw no decoration anyway. The subset is kept
- * while the set, the document and the window stay the same.
+ * up the decorations of every node it renders on every update, and that look-up walks the set's
+ * decorated nodes, so a set spread over a long document costs per key in proportion to the
+ * document; the hidden blocks are boxes that draw no decoration anyway. The subset is kept while
+ * the set, the document and the window stay the same.
  */
 export function shownDecorations(state: EditorState, set: DecorationSet | undefined): DecorationSet | undefined {
   if (!set || set === DecorationSet.empty || !blockWindowKey.getState(state)?.range) return set;
@@ -165,7 +178,7 @@ export function shownDecorations(state: EditorState, set: DecorationSet | undefi
   return shown;
 }
 
-/** A transaction that shows the blocks around `index` (no-op on an editor shown whole). */
+/** A transaction that shows the blocks around flat block `index` (null on an editor shown whole, or when they are shown). */
 export function showBlocksAround(state: EditorState, index: number): Transaction | null {
   const value = blockWindowKey.getState(state);
   if (!value?.range) return null;
@@ -174,7 +187,9 @@ export function showBlocksAround(state: EditorState, index: number): Transaction
   return state.tr.setMeta(blockWindowKey, { around: index }).setMeta('addToHistory', false);
 }
 
-/** The top-level blocks a transaction replaced, as indices into the new document, or null. */
+type BlockChange = { first: number; last: number } | null;
+
+/** The top-level blocks a transaction replaced, as flat indices into the new document, or null. */
 function changedBlocks(tr: Transaction): BlockChange {
   if (!tr.docChanged) return null;
   let low = Infinity;
@@ -187,9 +202,7 @@ function changedBlocks(tr: Transaction): BlockChange {
     });
   });
   if (low === Infinity) return null;
-  const doc = tr.doc;
-  const at = (pos: number) => Math.min(doc.childCount - 1, doc.resolve(Math.max(0, Math.min(pos, doc.content.size))).index(0));
-  return { first: at(low), last: at(high) };
+  return { first: topBlockAt(tr.doc, low), last: topBlockAt(tr.doc, high) };
 }
 
 /** The old range carried over a change of blocks `first`..`last` (new indices) that added `delta` blocks. */
@@ -200,10 +213,14 @@ export function mapRange(range: BlockRange, change: { first: number; last: numbe
   return { from, to: Math.max(to, from + 1) };
 }
 
-/** Blocks from `margin` pixels above flow offset `top` to `margin` below `bottom`. */
-function rangeAround(doc: PMNode, heights: BlockHeights, top: number, bottom: number, margin: number): BlockRange {
-  const from = heights.indexAt(doc, top - margin);
-  const to = heights.indexAt(doc, bottom + margin) + 1;
+/** The blocks from `before` pixels above the top of block `index` to `after` pixels below it, by their heights. */
+export function blocksAround(doc: PMNode, heights: BlockHeights, index: number, before: number, after: number): BlockRange {
+  const count = topBlockCount(doc);
+  const at = Math.max(0, Math.min(index, count - 1));
+  let from = at;
+  for (let room = before; from > 0 && room > 0; ) room -= heights.height(topBlock(doc, --from));
+  let to = at;
+  for (let room = after; to < count && room > 0; ) room -= heights.height(topBlock(doc, to++));
   return { from, to: Math.max(to, from + 1) };
 }
 
@@ -212,10 +229,10 @@ function clampRange(range: BlockRange, count: number): BlockRange {
   return { from, to: Math.max(from + 1, Math.min(range.to, count)) };
 }
 
-function selectionPins(selection: Selection, range: BlockRange): number[] {
+function selectionPins(state: EditorState, range: BlockRange): number[] {
   const pins: number[] = [];
-  for (const $pos of [selection.$anchor, selection.$head]) {
-    const index = Math.min($pos.index(0), $pos.doc.childCount - 1);
+  for (const pos of [state.selection.anchor, state.selection.head]) {
+    const index = topBlockAt(state.doc, pos);
     if ((index < range.from || index >= range.to) && !pins.includes(index)) pins.push(index);
   }
   return pins.sort((a, b) => a - b);
@@ -225,122 +242,77 @@ function samePins(a: readonly number[], b: readonly number[]): boolean {
   return a.length === b.length && a.every((value, i) => value === b[i]);
 }
 
-/**
- * Tells decorations of one state from those of the next. The editor reuses a block's view
- * without asking it when the block's decorations equal those it was drawn with, so a block hidden
- * by one change and shown by the next must not get an equal decoration twice.
- */
-let pokeSerial = 0;
+/** The spec of the decorations that mark shown nodes: one object, so that those of one state equal those of the next. */
+const SHOWN_SPEC = { windowShown: true };
 
 /**
- * Decorations without attributes on the candidate blocks whose hidden state changed. A block that
- * `isNew` (a node object the transaction made) needs none: the editor makes a view for it anyway.
+ * Decorations without attributes on the shown sections and the shown blocks. The editor matches a
+ * node to an existing view by structural equality and decorations, not by object, so without them
+ * a hidden block could take over the drawn view of an equal block that is shown (and a shown one
+ * the empty box of an equal hidden one); and a node whose hidden state changes gets different
+ * decorations, so the editor asks its view again. Only the few shown nodes carry one: the editor
+ * looks up the decorations of each node it renders among those of its parent.
  */
-function pokeChanged(
-  doc: PMNode,
-  candidates: Iterable<number>,
-  wasHidden: (node: PMNode) => boolean,
-  blockWindow: BlockWindow,
-  isNew: (node: PMNode) => boolean = () => false,
-): DecorationSet {
-  const indices = [...new Set(candidates)].filter((i) => i >= 0 && i < doc.childCount).sort((a, b) => a - b);
+function shownDecorationSet(doc: PMNode, range: BlockRange, pins: readonly number[]): DecorationSet {
+  const sections = sectionIndex(doc)!;
   const decorations: Decoration[] = [];
-  const spec = { windowPoke: ++pokeSerial };
-  let pos = 0;
-  let next = 0;
-  for (let i = 0; i < doc.childCount && next < indices.length; i++) {
-    const child = doc.child(i);
-    if (i === indices[next]) {
-      if (wasHidden(child) !== blockWindow.isHidden(child) && !isNew(child)) decorations.push(Decoration.node(pos, pos + child.nodeSize, {}, spec));
-      next++;
-    }
-    pos += child.nodeSize;
+  for (const k of [...shownSections(sections, range, pins)].sort((a, b) => a - b)) {
+    decorations.push(Decoration.node(sections.viewStart[k]!, sections.viewStart[k + 1]!, {}, SHOWN_SPEC));
   }
-  return decorations.length ? DecorationSet.create(doc, decorations) : DecorationSet.empty;
-}
-
-/** Past this many changed blocks, the blocks the change made are told apart (a replace-all across the document). */
-const WIDE_CHANGE_BLOCKS = 64;
-
-/** A test for node objects the transaction made, for wide changes; otherwise none is told apart. */
-function newBlocksOf(tr: Transaction, change: BlockChange): ((node: PMNode) => boolean) | undefined {
-  if (!change || change.last - change.first < WIDE_CHANGE_BLOCKS) return undefined;
-  const before = new Set<PMNode>();
-  tr.before.forEach((node) => before.add(node));
-  return (node) => !before.has(node);
-}
-
-function* indicesOf(range: BlockRange | null, pins: readonly number[]): Generator<number> {
-  if (range) for (let i = range.from; i < range.to; i++) yield i;
-  yield* pins;
-}
-
-function paddings(doc: PMNode, heights: BlockHeights, range: BlockRange, pins: readonly number[]): { before: number; after: number } {
-  const offsets = heights.offsets(doc);
-  let before = offsets[range.from]!;
-  let after = offsets[doc.childCount]! - offsets[range.to]!;
-  for (const pin of pins) {
-    if (pin < range.from) before -= heights.height(doc.child(pin));
-    else after -= heights.height(doc.child(pin));
-  }
-  return { before: Math.max(0, before), after: Math.max(0, after) };
+  const mark = (node: PMNode, pos: number) => decorations.push(Decoration.node(pos, pos + node.nodeSize, {}, SHOWN_SPEC));
+  forEachTopBlock(doc, range.from, range.to, mark);
+  for (const pin of pins) forEachTopBlock(doc, pin, pin + 1, mark);
+  return DecorationSet.create(doc, decorations);
 }
 
 type WindowMeta = BlockRange | { around: number };
 
-type BlockChange = { first: number; last: number } | null;
-
 function nextRange(tr: Transaction, value: WindowState, context: BlockWindow, doc: PMNode, change: BlockChange): BlockRange {
   const meta = tr.getMeta(blockWindowKey) as WindowMeta | undefined;
-  const offsets = () => context.heights.offsets(doc);
-  const around = (index: number) => {
-    const top = offsets()[index]!;
-    return rangeAround(doc, context.heights, top, top + context.viewport, context.viewport * MARGIN_SCREENS);
-  };
+  const margin = context.viewport * MARGIN_SCREENS;
+  const around = (index: number) => blocksAround(doc, context.heights, index, margin, context.viewport + margin);
   if (meta && 'around' in meta) return around(meta.around);
   if (meta) return meta;
-  let range = value.range ?? rangeAround(doc, context.heights, 0, context.viewport, context.viewport * MARGIN_SCREENS);
-  if (value.range && change) range = mapRange(range, change, doc.childCount - tr.before.childCount);
+  // A window that starts (a document that just became long) starts where the caret is.
+  let range = value.range ?? around(topBlockAt(doc, tr.selection.head));
+  if (value.range && change) range = mapRange(range, change, topBlockCount(doc) - topBlockCount(tr.before));
   // A selection moved out of view and asked to be scrolled to: the window goes with it, so the
   // editor scrolls to where the block really sits.
   if (tr.scrolledIntoView) {
-    const head = Math.min(tr.selection.$head.index(0), doc.childCount - 1);
+    const head = topBlockAt(doc, tr.selection.head);
     if (head < range.from || head >= range.to) return around(head);
   }
   return range;
 }
 
+/** The heights of the hidden blocks above and below the range (pinned blocks are drawn, so they do not count). */
+function paddings(doc: PMNode, heights: BlockHeights, range: BlockRange, pins: readonly number[]): { before: number; after: number } {
+  let before = heights.blockTop(doc, range.from);
+  let after = heights.blockTop(doc, topBlockCount(doc)) - heights.blockTop(doc, range.to);
+  for (const pin of pins) {
+    if (pin < range.from) before -= heights.height(topBlock(doc, pin));
+    else after -= heights.height(topBlock(doc, pin));
+  }
+  return { before: Math.max(0, before), after: Math.max(0, after) };
+}
+
 function applyWindow(tr: Transaction, value: WindowState, context: BlockWindow, state: EditorState): WindowState {
   const doc = state.doc;
-  if (doc.childCount < (value.range ? UNWINDOW_BELOW_BLOCKS : WINDOW_MIN_BLOCKS)) {
+  if (!isSectioned(doc)) {
     if (!value.range) return value.decorations === DecorationSet.empty ? value : UNWINDOWED;
-    const wasHidden = context.hide(doc, null, []);
-    const every = { from: 0, to: doc.childCount };
-    return { ...UNWINDOWED, decorations: pokeChanged(doc, indicesOf(every, []), wasHidden, context) };
+    // The sections are gone, and with them every view of a block: the blocks are drawn afresh.
+    context.hide(doc, null, []);
+    return UNWINDOWED;
   }
   if (!tr.docChanged && !tr.selectionSet && !tr.getMeta(blockWindowKey) && value.range) return value;
   const change = changedBlocks(tr);
-  const range = clampRange(nextRange(tr, value, context, doc, change), doc.childCount);
-  const pins = selectionPins(state.selection, range);
+  const range = clampRange(nextRange(tr, value, context, doc, change), topBlockCount(doc));
+  const pins = selectionPins(state, range);
   const sameRange = value.range !== null && range.from === value.range.from && range.to === value.range.to;
   if (sameRange && samePins(pins, value.pins) && !tr.docChanged) return value;
-  // Paddings only change with the hidden blocks: an edit among the shown blocks keeps them.
-  const hiddenUntouched =
-    value.range !== null && samePins(pins, value.pins) && range.from === value.range.from && (!change || change.first >= range.from) &&
-    range.to - value.range.to === doc.childCount - tr.before.childCount && (!change || change.last < range.to);
-  // The edit stayed inside shown blocks, so their spans only stretch with it.
-  if (hiddenUntouched) {
-    const spans = value.spans.map(([from, to]): PosSpan => [tr.mapping.map(from, -1), tr.mapping.map(to, 1)]);
-    return { ...value, range, decorations: DecorationSet.empty, spans };
-  }
+  context.hide(doc, range, pins);
   const { before, after } = paddings(doc, context.heights, range, pins);
-  const wasHidden = context.hide(doc, range, pins);
-  // The blocks that may have changed state: the new shown ones and the old ones where they are now.
-  const delta = doc.childCount - tr.before.childCount;
-  const carried = (span: BlockRange) => (change ? mapRange(span, change, delta) : span);
-  const oldShown = value.range ? indicesOf(carried(value.range), value.pins.map((pin) => carried({ from: pin, to: pin + 1 }).from)) : [];
-  const decorations = pokeChanged(doc, [...indicesOf(range, pins), ...oldShown], wasHidden, context, newBlocksOf(tr, change));
-  return { range, pins, before, after, decorations, spans: spansOf(doc, range, pins) };
+  return { range, pins, before, after, decorations: shownDecorationSet(doc, range, pins), spans: spansOf(doc, range, pins) };
 }
 
 /** The nearest ancestor that scrolls. */
@@ -352,14 +324,69 @@ export function scrollingAncestor(element: HTMLElement): HTMLElement | null {
   return null;
 }
 
-/** Position before top-level block `index`. */
+/** Position before top-level block `index` (flat). */
 export function blockStart(doc: PMNode, index: number): number {
-  let pos = 0;
-  for (let i = 0; i < index && i < doc.childCount; i++) pos += doc.child(i).nodeSize;
-  return pos;
+  return topBlockPos(doc, index);
 }
 
-/** Moves the window with the viewport and measures shown blocks for the paddings. */
+/** Decoration and cursor elements that sit among the blocks without being blocks. */
+const NOT_A_BLOCK = ['ProseMirror-widget', 'ProseMirror-gapcursor'];
+
+/** The children of `parent` that stand for nodes, in order. */
+function nodeElements(parent: Element, count: number): ArrayLike<Element> {
+  const children = parent.children;
+  if (children.length === count) return children;
+  return Array.from(children).filter((el) => !NOT_A_BLOCK.some((name) => el.classList.contains(name)));
+}
+
+/** The last of `elements` whose top edge is at or above `y` (client coordinates), or 0. */
+function lastAtOrAbove(elements: ArrayLike<Element>, y: number, from = 0, to = elements.length): number {
+  let low = from;
+  let high = to - 1;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (elements[mid]!.getBoundingClientRect().top <= y) low = mid;
+    else high = mid - 1;
+  }
+  return Math.max(from, low);
+}
+
+/**
+ * The top-level block (flat index) at client offset `y` of the view: found among the displayed
+ * blocks (the whole document when it is shown whole), the first or last of them beyond their ends.
+ */
+export function blockAtY(view: EditorView, y: number): number {
+  const doc = view.state.doc;
+  const range = shownBlocks(view.state);
+  if (!range) return lastAtOrAbove(nodeElements(view.dom, doc.childCount), y);
+  let low = range.from;
+  let high = range.to - 1;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    const element = blockElement(view, mid);
+    if (element && element.getBoundingClientRect().top <= y) low = mid;
+    else high = mid - 1;
+  }
+  return low;
+}
+
+/** The element of flat block `index`, or null when its section is one box (or it has none). */
+export function blockElement(view: EditorView, index: number): HTMLElement | null {
+  const doc = view.state.doc;
+  if (index < 0 || index >= topBlockCount(doc)) return null;
+  const sections = sectionIndex(doc);
+  if (sections) {
+    const k = sections.sectionOfBlock(index);
+    const sectionDom = view.nodeDOM(sections.viewStart[k]!);
+    if (!(sectionDom instanceof HTMLElement) || sectionDom.classList.contains(HIDDEN_SECTION_CLASS)) return null;
+    const element = nodeElements(sectionDom, doc.child(k).childCount)[index - sections.firstBlock[k]!];
+    return element instanceof HTMLElement ? element : null;
+  }
+  const dom = view.nodeDOM(topBlockPos(doc, index));
+  return dom instanceof HTMLElement ? dom : null;
+}
+
+/** Moves the window with the viewport and measures shown blocks for the boxes. */
 class WindowView {
   private scroller: HTMLElement | null = null;
   private frame = 0;
@@ -419,20 +446,6 @@ class WindowView {
     return { top, bottom: top + scroller.clientHeight };
   }
 
-  /** The blocks of `range` that are displayed (not placeholders), in order. */
-  private shownElements(range: BlockRange): { index: number; node: PMNode; dom: HTMLElement }[] {
-    const doc = this.view.state.doc;
-    const shown: { index: number; node: PMNode; dom: HTMLElement }[] = [];
-    let pos = blockStart(doc, range.from);
-    for (let i = range.from; i < range.to && i < doc.childCount; i++) {
-      const node = doc.child(i);
-      const dom = this.view.nodeDOM(pos);
-      if (dom instanceof HTMLElement && !dom.classList.contains(HIDDEN_CLASS)) shown.push({ index: i, node, dom });
-      pos += node.nodeSize;
-    }
-    return shown;
-  }
-
   /**
    * Records the slot height of every shown block whose next block is shown too: its top to the
    * next block's top. A placeholder has no box, so a block beside one is not measured.
@@ -444,13 +457,19 @@ class WindowView {
     const metrics = `${this.view.dom.clientWidth} ${getComputedStyle(this.view.dom).fontSize}`;
     if (metrics !== this.metrics) this.context.heights.forgetMeasured();
     this.metrics = metrics;
-    const shown = this.shownElements(value.range);
-    for (let i = 0; i + 1 < shown.length; i++) {
-      const block = shown[i]!;
-      const next = shown[i + 1]!;
-      if (next.index !== block.index + 1) continue;
-      this.context.heights.remember(block.node, next.dom.offsetTop - block.dom.offsetTop);
-    }
+    const { from, to } = value.range;
+    const doc = this.view.state.doc;
+    let previous: { node: PMNode; top: number } | null = null;
+    forEachTopBlock(doc, from, to, (node, _pos, index) => {
+      const dom = blockElement(this.view, index);
+      if (!dom || dom.classList.contains(HIDDEN_CLASS)) {
+        previous = null;
+        return;
+      }
+      const top = dom.offsetTop;
+      if (previous) this.context.heights.remember(previous.node, top - previous.top);
+      previous = { node, top };
+    });
   }
 
   /** Moves the window when the viewport came near one of its edges. */
@@ -460,20 +479,21 @@ class WindowView {
     if (!value?.range || !viewport) return;
     const { range } = value;
     const doc = this.view.state.doc;
-    const first = this.view.nodeDOM(blockStart(doc, range.from));
-    const last = this.view.nodeDOM(blockStart(doc, range.to - 1));
-    if (!(first instanceof HTMLElement) || !(last instanceof HTMLElement)) return;
+    const count = topBlockCount(doc);
+    const first = blockElement(this.view, range.from);
+    const last = blockElement(this.view, range.to - 1);
+    if (!first || !last) return;
+    const editorTop = this.view.dom.getBoundingClientRect().top;
     const slack = this.context.viewport * SLACK_SCREENS;
-    const coversTop = range.from === 0 || first.offsetTop <= viewport.top - slack;
-    const coversBottom = range.to === doc.childCount || last.offsetTop + last.offsetHeight >= viewport.bottom + slack;
+    const coversTop = range.from === 0 || first.getBoundingClientRect().top - editorTop <= viewport.top - slack;
+    const coversBottom = range.to === count || last.getBoundingClientRect().bottom - editorTop >= viewport.bottom + slack;
     if (coversTop && coversBottom) return;
     this.measure();
     // Flow offsets start at the first block's top: the editor's own padding above the hidden blocks.
     const padding = parseFloat(getComputedStyle(this.view.dom).paddingTop) - value.before;
-    const next = clampRange(
-      rangeAround(doc, this.context.heights, viewport.top - padding, viewport.bottom - padding, this.context.viewport * MARGIN_SCREENS),
-      doc.childCount,
-    );
+    const margin = this.context.viewport * MARGIN_SCREENS;
+    const { heights } = this.context;
+    const next = clampRange({ from: heights.indexAt(doc, viewport.top - padding - margin), to: heights.indexAt(doc, viewport.bottom - padding + margin) + 1 }, count);
     if (next.from === range.from && next.to === range.to) return;
     this.view.dispatch(this.view.state.tr.setMeta(blockWindowKey, next).setMeta('addToHistory', false));
   }
@@ -536,26 +556,40 @@ const BLOCK_TYPES = Object.values(markdownSchema.nodes)
   .filter((type) => (type.spec.group ?? '').split(' ').includes('block'))
   .map((type) => type.name);
 
-/** An undisplayed stand-in for a hidden block; it keeps nothing of the block but its place. */
-function placeholderView(): NodeView {
+/** An undisplayed stand-in for a hidden node; it keeps nothing of the node but its place. */
+function placeholderView(className: string): NodeView {
   const dom = document.createElement('div');
-  dom.className = HIDDEN_CLASS;
+  dom.className = className;
   return { dom, ignoreMutation: () => true };
 }
 
+/** The view of a section: its blocks inside an invisible element, or one placeholder when it is hidden. */
+function sectionView(blockWindow: BlockWindow): NodeViewConstructor {
+  return (node) => {
+    if (blockWindow.isHidden(node)) {
+      const placeholder = placeholderView(`${SECTION_CLASS} ${HIDDEN_SECTION_CLASS}`);
+      placeholder.update = (next) => next === node && blockWindow.isHidden(next);
+      return placeholder;
+    }
+    const dom = document.createElement('div');
+    dom.className = SECTION_CLASS;
+    return { dom, contentDOM: dom, update: (next) => next.type === node.type && !blockWindow.isHidden(next) };
+  };
+}
+
 /**
- * Wraps the node views of the block types so that hidden top-level blocks get a placeholder, and
- * a block that is shown or hidden again gets a new view when the editor asks.
+ * Wraps the node views of the block types so that hidden top-level blocks get a placeholder, and a block
+ * that is shown or hidden again gets a new view when the editor asks; adds the section view.
  */
 export function windowedNodeViews(views: Record<string, NodeViewConstructor>, blockWindow: BlockWindow): Record<string, NodeViewConstructor> {
-  const wrapped = { ...views };
+  const wrapped: Record<string, NodeViewConstructor> = { ...views, section: sectionView(blockWindow) };
   for (const name of BLOCK_TYPES) {
     const make = views[name];
     if (!make) continue;
     wrapped[name] = (node, view, getPos, decorations, inner) => {
       if (blockWindow.isHidden(node)) {
-        const placeholder = placeholderView();
-        placeholder.update = (next) => next.type === node.type && blockWindow.isHidden(next);
+        const placeholder = placeholderView(HIDDEN_CLASS);
+        placeholder.update = (next) => next === node && blockWindow.isHidden(next);
         return placeholder;
       }
       const shown = make(node, view, getPos, decorations, inner);
@@ -567,23 +601,22 @@ export function windowedNodeViews(views: Record<string, NodeViewConstructor>, bl
   return wrapped;
 }
 
-/** Where block `index` sits in `scroller`'s content: measured when shown, from the heights otherwise. */
+/** Where flat block `index` sits in `scroller`'s content: measured when shown, from the heights otherwise. */
 export function blockBox(view: EditorView, heights: BlockHeights, index: number, scroller: HTMLElement): { top: number; height: number } | null {
-  const state = view.state;
-  const doc = state.doc;
-  if (index < 0 || index >= doc.childCount) return null;
+  const doc = view.state.doc;
+  if (index < 0 || index >= topBlockCount(doc)) return null;
+  const origin = scroller.getBoundingClientRect().top - scroller.scrollTop;
   const boxOf = (i: number) => {
-    const dom = view.nodeDOM(blockStart(doc, i));
-    if (!(dom instanceof HTMLElement)) return null;
-    const rect = dom.getBoundingClientRect();
-    return { top: rect.top - scroller.getBoundingClientRect().top + scroller.scrollTop, height: rect.height };
+    const element = blockElement(view, i);
+    if (!element) return null;
+    const rect = element.getBoundingClientRect();
+    return { top: rect.top - origin, height: rect.height };
   };
-  const range = shownBlocks(state);
+  const range = shownBlocks(view.state);
   if (!range || (index >= range.from && index < range.to)) return boxOf(index);
   // A hidden block: counted from the nearest edge of the shown range.
-  const offsets = heights.offsets(doc);
   const edge = index < range.from ? range.from : range.to - 1;
   const anchor = boxOf(edge);
   if (!anchor) return null;
-  return { top: anchor.top + offsets[index]! - offsets[edge]!, height: heights.height(doc.child(index)) };
+  return { top: anchor.top + heights.blockTop(doc, index) - heights.blockTop(doc, edge), height: heights.height(topBlock(doc, index)) };
 }

@@ -13,6 +13,7 @@ import type { EditorView } from 'prosemirror-view';
 
 import { formattingExcludes, markdownSchema, markdownToDoc, markdownToInline, rawPreviewOf } from '../markdown/index';
 import { wrapRange } from './commands/lists';
+import { forEachTopBlock, topBlock, topBlockAt, topBlockCount, topBlockPos, topDepth } from './sections';
 import { joinUndoStep } from './undoGroups';
 
 const { paragraph, heading, blockquote, codeBlock, horizontalRule, listItem, list, image, mathInline, mathBlock, rawInline, rawBlock } = markdownSchema.nodes as Record<
@@ -197,7 +198,7 @@ function definitionsInside(block: PMNode): readonly string[] {
 /** The link reference and footnote definitions of `doc` as Markdown, in document order. */
 function definitionsOf(doc: PMNode): string {
   const found: string[] = [];
-  doc.forEach((block) => {
+  forEachTopBlock(doc, 0, topBlockCount(doc), (block) => {
     if (block.type === rawBlock) {
       const definition = definitionOf(block, true);
       if (definition) found.push(definition);
@@ -520,24 +521,23 @@ export const fenceOrRuleOnEnter: Command = (state, dispatch) => {
 
 const DELIMITER_ROW = /^\s*\|?\s*:?-+:?\s*(?:\|\s*:?-+:?\s*)*\|?\s*$/;
 
-/** The run of top-level paragraphs ending at the caret's (after an empty one or the document start), as texts. */
-function paragraphRun(state: EditorState): { texts: string[]; start: number } | null {
+/** The run of top-level paragraphs ending at the caret's (after an empty one or the document start), as texts, with the flat index of its first. */
+function paragraphRun(state: EditorState): { texts: string[]; first: number } | null {
   const { $from, empty } = state.selection;
-  if (!empty || $from.depth !== 1 || $from.parent.type !== paragraph || $from.parentOffset !== $from.parent.content.size) return null;
-  const index = $from.index(0);
+  const doc = state.doc;
+  if (!empty || $from.depth !== topDepth(doc) || $from.parent.type !== paragraph || $from.parentOffset !== $from.parent.content.size) return null;
   const texts: string[] = [];
-  let first = index;
+  // Top-level blocks by flat index: in a long document the run may begin in an earlier section.
+  let first = topBlockAt(doc, $from.pos);
   while (first >= 0) {
-    const node = state.doc.child(first);
+    const node = topBlock(doc, first);
     if (node.type !== paragraph || node.content.size === 0) break;
     if (!node.content.content.every((child) => child.isText)) break;
     texts.unshift(node.textContent);
     first--;
   }
   if (texts.length === 0) return null;
-  let start = 0;
-  for (let i = 0; i <= first; i++) start += state.doc.child(i).nodeSize;
-  return { texts, start };
+  return { texts, first: first + 1 };
 }
 
 /** The math block or table the last lines of a paragraph run form, with how many lines it takes. */
@@ -584,10 +584,9 @@ export const blockFromParagraphsOnEnter: Command = (state, dispatch) => {
   const found = blockFromLines(run.texts);
   if (!found) return false;
   if (dispatch) {
-    let from = run.start;
-    const skip = run.texts.length - found.lines;
-    for (let i = 0; i < skip; i++) from += state.doc.resolve(from).nodeAfter!.nodeSize;
-    const to = state.selection.$from.after(1);
+    const doc = state.doc;
+    const from = topBlockPos(doc, run.first + run.texts.length - found.lines);
+    const to = state.selection.$from.after(topDepth(doc));
     const tr = state.tr.replaceWith(from, to, [found.node, paragraph.create()]);
     tr.setSelection(TextSelection.create(tr.doc, from + found.node.nodeSize + 1));
     dispatch(tr.scrollIntoView());

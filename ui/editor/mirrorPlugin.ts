@@ -1,5 +1,5 @@
 /**
- * The mixed-mode selection mirror: the top-level blocks holding the source editor's selection are
+ * The mixed-mode selection mirror: the top-level blocks (flat indices) holding the source editor's selection are
  * decorated "md-mirror-selected". The decoration is set by a transaction meta and dropped on the
  * next document change.
  */
@@ -8,6 +8,7 @@ import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirr
 import { Decoration, DecorationSet } from 'prosemirror-view';
 
 import type { Span } from './positions';
+import { forEachTopBlock } from './sections';
 
 export const MIRROR_CLASS = 'md-mirror-selected';
 
@@ -16,14 +17,8 @@ export const mirrorKey = new PluginKey<DecorationSet>('mirror');
 function decorate(state: EditorState, blocks: Span | null): DecorationSet {
   if (!blocks) return DecorationSet.empty;
   const decorations: Decoration[] = [];
-  let pos = 0;
-  const doc = state.doc;
-  for (let i = 0; i < doc.childCount && i <= blocks.last; i++) {
-    const child = doc.child(i);
-    if (i >= blocks.first) decorations.push(Decoration.node(pos, pos + child.nodeSize, { class: MIRROR_CLASS }));
-    pos += child.nodeSize;
-  }
-  return DecorationSet.create(doc, decorations);
+  forEachTopBlock(state.doc, blocks.first, blocks.last + 1, (node, pos) => decorations.push(Decoration.node(pos, pos + node.nodeSize, { class: MIRROR_CLASS })));
+  return DecorationSet.create(state.doc, decorations);
 }
 
 export function mirrorPlugin(): Plugin<DecorationSet> {

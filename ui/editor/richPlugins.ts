@@ -17,6 +17,7 @@ import { mirrorPlugin } from './mirrorPlugin';
 import { richKeys } from './richKeymap';
 import { revealPlugins } from './reveal/index';
 import { tablePlugin } from './table/tablePlugin';
+import { sectionPlugin } from './sections';
 import { keepSelectionOnRightPress } from './rightPress';
 import { textInputPlugin } from './textInput';
 import { UNDO_GROUP_DELAY, undoGroupsPlugin } from './undoGroups';
@@ -54,6 +55,7 @@ export function richEditorPlugins(options: RichPluginOptions = {}, parts: RichPl
     dropCursor(),
     gapCursor(),
     mirrorPlugin(),
+    sectionPlugin(),
     blockWindowPlugin(parts.window),
     blockHandlePlugin(),
     ...(options.after ?? []),

@@ -28,7 +28,9 @@ const untyped = (value: unknown) => ({ default: value });
 // Declaration order matters: the first block type is the default filler, and
 // the mark order is the mark rank (outermost first when serialised).
 const nodes: Record<string, NodeSpec> = {
-  doc: { content: 'block+' },
+  // A long document in the rich editor groups its blocks in sections (see ui/editor/sections.ts);
+  // the engine only ever sees the blocks.
+  doc: { content: 'block+ | section+' },
   paragraph: { content: 'inline*', group: 'block' },
   heading: { content: 'inline*', group: 'block', defining: true, attrs: { level: number(1) } },
   blockquote: { content: 'block+', group: 'block', defining: true },
@@ -98,6 +100,7 @@ const nodes: Record<string, NodeSpec> = {
     attrs: { value: string(''), delimiters: number(1), style: untyped('dollar') },
   },
   text: { group: 'inline' },
+  section: { content: 'block+' },
 };
 
 const marks: Record<string, MarkSpec> = {

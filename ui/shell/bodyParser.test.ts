@@ -54,17 +54,17 @@ function body(edit = '') {
   return sections.join('');
 }
 
-const jsonCount = (reply: ParseReply | undefined) => (reply?.ok ? reply.json.length : -1);
+const freshCount = (reply: ParseReply | undefined) => (reply?.ok ? reply.fresh.count : -1);
 
 describe('the body parser', () => {
   it('hands back unchanged blocks as the same nodes; only changed ones cross as JSON', async () => {
     const { parser, workers } = parserWithWorkers();
     const first = await parser.parse(body());
     const blocks = first.doc.childCount;
-    expect(jsonCount(workers[0]!.replies[0])).toBe(blocks);
+    expect(freshCount(workers[0]!.replies[0])).toBe(blocks);
     const second = await parser.parse(body(' edited'));
     expect(second.doc.childCount).toBe(blocks);
-    expect(jsonCount(workers[0]!.replies[1])).toBe(1);
+    expect(freshCount(workers[0]!.replies[1])).toBe(1);
     const changed: number[] = [];
     second.doc.forEach((block, _offset, index) => {
       if (block !== first.doc.child(index)) changed.push(index);
@@ -118,7 +118,7 @@ describe('the body parser', () => {
     await expect(abandoned).rejects.toSatisfy(isAbandoned);
     const parsed = await parser.parse(body(' again'));
     expect(parsed.doc.child(22).textContent).toBe('Paragraph 7 again with some text.');
-    expect(jsonCount(workers[0]!.replies[2])).toBe(1);
+    expect(freshCount(workers[0]!.replies[2])).toBe(1);
     expect(workers).toHaveLength(1);
     expect(parser.workersReplaced).toBe(0);
   });

@@ -12,7 +12,8 @@
 
 import { Node as PMNode } from 'prosemirror-model';
 
-import { buildBaseline, markdownSchema, parseBody, unflattenDoc, type BlockSpan, type FlatNode, type SerialisationBaseline } from '../markdown/index';
+import { buildBaseline, markdownSchema, parseBody, type BlockSpan, type SerialisationBaseline } from '../markdown/index';
+import { unpackBlocks, type PackedBlocks } from './blockCodec';
 import { unpackSpans, type ParseReply, type ParseRequest } from './parseSession';
 
 /** A parsed body: the document for the rich editor and the baseline saves copy from. */
@@ -167,7 +168,7 @@ export class BodyParser {
       else if (!reply.keys) job.resolve({ spans: unpackSpans(reply.spans), hasReferences: reply.hasReferences });
       else {
         try {
-          job.resolve(this.documentOf(job.body, reply.keys, reply.json, unpackSpans(reply.spans), reply.hasReferences));
+          job.resolve(this.documentOf(job.body, reply.keys, reply.fresh, unpackSpans(reply.spans), reply.hasReferences));
         } catch {
           // The two sides disagree on what is held here: the body goes again to a fresh worker.
           job.settled = false;
@@ -180,18 +181,19 @@ export class BodyParser {
     this.pump();
   }
 
-  /** The document of a reply: known blocks from `nodes`, the others rebuilt from `json` in order. */
-  private documentOf(body: string, keys: Int32Array, json: readonly unknown[], spans: BlockSpan[], hasReferences: boolean): ParsedDocument {
+  /** The document of a reply: known blocks from `nodes`, the others rebuilt from `packed` in order. */
+  private documentOf(body: string, keys: Int32Array, packed: PackedBlocks, spans: BlockSpan[], hasReferences: boolean): ParsedDocument {
     const known = this.nodes;
     const blocks: PMNode[] = [];
+    const fresh = unpackBlocks(packed);
     let next = 0;
     for (const key of keys) {
       // Numbers are unique within a reply, and `nodes` is left alone while a parse runs: a number
       // found here was held when the request went out, so its block came without JSON.
       let node = known.get(key);
       if (!node) {
-        if (next >= json.length) throw new Error(`parse reply names unknown block ${key}`);
-        node = unflattenDoc(json[next++] as FlatNode[]);
+        if (next >= fresh.length) throw new Error(`parse reply names unknown block ${key}`);
+        node = fresh[next++]!;
         known.set(key, node);
       }
       blocks.push(node);

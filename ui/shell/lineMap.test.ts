@@ -5,6 +5,7 @@ import {
   blockLinesCache,
   blocksForSourceLines,
   buildSourceLineMap,
+  mapEntries,
   caretToSourcePosition,
   codePointLength,
   frontMatterLineCount,
@@ -48,6 +49,7 @@ const blocks: BlockLines[] = [
 ];
 const FM = 3;
 const map = buildSourceLineMap(blocks, FM);
+const EMPTY = buildSourceLineMap([], 0);
 
 describe('markerPrefix', () => {
   it.each([
@@ -124,7 +126,7 @@ describe('text helpers', () => {
 
 describe('building the map', () => {
   it('starts after the front matter and leaves one blank line between blocks', () => {
-    expect(map.map((e) => e.startLine)).toEqual([4, 6, 10, 15, 19]);
+    expect(mapEntries(map).map((e) => e.startLine)).toEqual([4, 6, 10, 15, 19]);
   });
 
   it.each([
@@ -140,16 +142,16 @@ describe('building the map', () => {
 
   it.each([
     ['dirty: from the map', map, true, 'ignored', 3, 19],
-    ['dirty and empty', [], true, '', 3, 4],
+    ['dirty and empty', EMPTY, true, '', 3, 4],
     ['clean: from the body', map, false, 'a\nb\n', 3, 6],
-    ['clean, empty, no front matter', [], false, '', 0, 1],
+    ['clean, empty, no front matter', EMPTY, false, '', 0, 1],
   ])('total lines, %s', (_name, m, dirty, body, fm, total) => {
     expect(totalLineCount(m, { dirty, body, frontMatterLines: fm })).toBe(total);
   });
 
   it('finds the block at a line', () => {
     expect([1, 4, 5, 6, 9, 10, 14, 19, 99].map((l) => blockIndexAtLine(map, l))).toEqual([-1, 0, 0, 1, 1, 2, 2, 4, 4]);
-    expect(blockIndexAtLine([], 5)).toBe(-1);
+    expect(blockIndexAtLine(EMPTY, 5)).toBe(-1);
   });
 });
 
@@ -216,7 +218,7 @@ describe('sourceToRichTarget', () => {
   });
 
   it('has no target without blocks', () => {
-    expect(sourceToRichTarget([], { line: 1, column: 1 })).toBeNull();
+    expect(sourceToRichTarget(EMPTY, { line: 1, column: 1 })).toBeNull();
   });
 });
 
@@ -239,7 +241,7 @@ describe('selection mirroring', () => {
   });
 
   it('has no range outside the map', () => {
-    expect(blocksForSourceLines([], { first: 1, last: 1 }, 0)).toBeNull();
+    expect(blocksForSourceLines(EMPTY, { first: 1, last: 1 }, 0)).toBeNull();
     expect(sourceLinesForBlocks(map, { first: 0, last: 9 }, FM)).toBeNull();
   });
 });
@@ -279,7 +281,7 @@ describe('scroll sync arithmetic', () => {
   });
 
   it('source to rich without blocks is proportional, and small moves are dropped', () => {
-    const input = { map: [], frontMatterLines: 0, sourceTopLine: 1, blockBox };
+    const input = { map: buildSourceLineMap([], 0), frontMatterLines: 0, sourceTopLine: 1, blockBox };
     expect(richScrollTarget({ ...input, source: { scrollTop: 250, range: 1000 }, rich: { scrollTop: 0, range: 400 } })).toBe(100);
     expect(richScrollTarget({ ...input, source: { scrollTop: 250, range: 1000 }, rich: { scrollTop: 99.6, range: 400 } })).toBeNull();
     expect(richScrollTarget({ ...input, source: { scrollTop: 250, range: 0 }, rich: { scrollTop: 30, range: 400 } })).toBe(0);

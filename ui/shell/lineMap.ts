@@ -24,11 +24,45 @@ export interface SourceLineEntry {
   readonly startLine: number;
   /** The block's own Markdown lines. */
   readonly lines: readonly string[];
+  /** The number of those lines (known without reading them). */
+  readonly lineCount: number;
   readonly kind: BlockKind;
 }
 
-/** One entry per top-level block, in document order. */
-export type SourceLineMap = readonly SourceLineEntry[];
+/**
+ * One entry per top-level block, in document order. A long document has tens of thousands of
+ * blocks, so a map is read entry by entry and need not hold an object per block.
+ */
+export interface SourceLineMap {
+  /** The number of blocks. */
+  readonly length: number;
+  /** Block `index`'s entry, or undefined outside the map. */
+  entry(index: number): SourceLineEntry | undefined;
+  /** Block `index`'s start line (`index` in the map). */
+  startLine(index: number): number;
+}
+
+/** A map over entries held in an array. */
+class EntryList implements SourceLineMap {
+  constructor(private readonly entries: readonly SourceLineEntry[]) {}
+
+  get length(): number {
+    return this.entries.length;
+  }
+
+  entry(index: number): SourceLineEntry | undefined {
+    return this.entries[index];
+  }
+
+  startLine(index: number): number {
+    return this.entries[index]!.startLine;
+  }
+}
+
+/** Every entry of `map`, in order (for checks; a long document's map is better read entry by entry). */
+export function mapEntries(map: SourceLineMap): SourceLineEntry[] {
+  return Array.from({ length: map.length }, (_, i) => map.entry(i)!);
+}
 
 /** A position in the source: 1-based line and 1-based column in code points ("\r" not counted). */
 export interface SourcePosition {
@@ -135,14 +169,14 @@ export interface BlockLines {
 }
 
 /** The map for `blocks`: the first starts after the front matter, each next one after a blank line. */
-export function buildSourceLineMap(blocks: readonly BlockLines[], frontMatterLines: number): SourceLineEntry[] {
-  const map: SourceLineEntry[] = [];
+export function buildSourceLineMap(blocks: readonly BlockLines[], frontMatterLines: number): SourceLineMap {
+  const entries: SourceLineEntry[] = [];
   let next = 1 + frontMatterLines;
   for (const block of blocks) {
-    map.push({ startLine: next, lines: block.lines, kind: block.kind });
+    entries.push({ startLine: next, lines: block.lines, lineCount: block.lines.length, kind: block.kind });
     next += block.lines.length + 1;
   }
-  return map;
+  return new EntryList(entries);
 }
 
 /**
@@ -154,9 +188,9 @@ export function totalLineCount(
   doc: { dirty: boolean; body: string; frontMatterLines: number },
 ): number {
   if (!doc.dirty) return Math.max(1, countLines(doc.body) + doc.frontMatterLines);
-  const last = map[map.length - 1];
+  const last = map.entry(map.length - 1);
   if (!last) return 1 + doc.frontMatterLines;
-  return Math.max(1, last.startLine + last.lines.length - 1);
+  return Math.max(1, last.startLine + last.lineCount - 1);
 }
 
 /** The index of the last block that starts at or before file line `line`, or -1 when none does. */
@@ -166,7 +200,7 @@ export function blockIndexAtLine(map: SourceLineMap, line: number): number {
   let found = -1;
   while (low <= high) {
     const mid = (low + high) >> 1;
-    if (map[mid]!.startLine <= line) {
+    if (map.startLine(mid) <= line) {
       found = mid;
       low = mid + 1;
     } else {
@@ -181,7 +215,7 @@ export function blockIndexAtLine(map: SourceLineMap, line: number): number {
 
 /** The file position of a rich caret, or null when its block is not in the map. */
 export function caretToSourcePosition(map: SourceLineMap, anchor: CaretAnchor): SourcePosition | null {
-  const entry = map[anchor.blockIndex];
+  const entry = map.entry(anchor.blockIndex);
   if (!entry) return null;
   const lastLine = Math.max(0, entry.lines.length - 1);
   let index: number;
@@ -204,7 +238,7 @@ export function sourceToRichTarget(map: SourceLineMap, position: SourcePosition)
   if (map.length === 0) return null;
   const line = Math.max(1, position.line);
   const blockIndex = Math.max(0, blockIndexAtLine(map, line));
-  const entry = map[blockIndex]!;
+  const entry = map.entry(blockIndex)!;
   const index = clamp(line - entry.startLine, 0, Math.max(0, entry.lines.length - 1));
   const text = entry.lines[index] ?? '';
   const lineText = text.slice(prefixLength(entry, index));
@@ -234,10 +268,10 @@ export function blocksForSourceLines(map: SourceLineMap, lines: Span, frontMatte
  * larger block end, front matter taken off, at least 1. Null when a block is not in the map.
  */
 export function sourceLinesForBlocks(map: SourceLineMap, blocks: Span, frontMatterLines: number): Span | null {
-  const a = map[blocks.first];
-  const b = map[blocks.last];
+  const a = map.entry(blocks.first);
+  const b = map.entry(blocks.last);
   if (!a || !b) return null;
-  const end = (e: SourceLineEntry) => e.startLine + Math.max(1, e.lines.length) - 1;
+  const end = (e: SourceLineEntry) => e.startLine + Math.max(1, e.lineCount) - 1;
   return {
     first: Math.max(1, Math.min(a.startLine, b.startLine) - frontMatterLines),
     last: Math.max(1, Math.max(end(a), end(b)) - frontMatterLines),
@@ -322,8 +356,8 @@ export function richScrollTarget(input: {
   const box = index >= 0 ? input.blockBox(index) : null;
   let target: number;
   if (box) {
-    const entry = input.map[index]!;
-    const fraction = fraction01((line - entry.startLine) / Math.max(1, entry.lines.length));
+    const entry = input.map.entry(index)!;
+    const fraction = fraction01((line - entry.startLine) / Math.max(1, entry.lineCount));
     target = box.top + fraction * box.height;
   } else {
     target = proportional(input.source, input.rich.range);
@@ -346,12 +380,12 @@ export function sourceScrollTarget(input: {
   source: PaneScroll;
   scrollTopFor: (editorLine: number) => number;
 }): number | null {
-  const entry = input.firstVisibleBlock === null ? undefined : input.map[input.firstVisibleBlock];
+  const entry = input.firstVisibleBlock === null ? undefined : input.map.entry(input.firstVisibleBlock);
   const box = entry ? input.blockBox(input.firstVisibleBlock!) : null;
   let target: number;
   if (entry && box) {
     const fraction = box.height > 0 ? fraction01((input.rich.scrollTop - box.top) / box.height) : 0;
-    const line = entry.startLine + fraction * Math.max(1, entry.lines.length);
+    const line = entry.startLine + fraction * Math.max(1, entry.lineCount);
     target = input.scrollTopFor(Math.max(1, line - input.frontMatterLines));
   } else {
     target = proportional(input.rich, input.source.range);

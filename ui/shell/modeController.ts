@@ -14,7 +14,7 @@ import type { ParsedDocument } from './bodyParser';
 import { CaretCell } from './caretCell';
 import { currentBodySource, type ActiveDocument } from './documents';
 import { statusKeyOf, type Feedback } from './feedback';
-import { FileLineMapper } from './fileLines';
+import { EMPTY_LINE_MAP, FileLineMapper } from './fileLines';
 import { nextFrame } from './frames';
 import { caretToSourcePosition, sourceToRichTarget, type SourceCaret, type SourceLineMap, type Span } from './lineMap';
 import { MixedPanes } from './mixedPanes';
@@ -301,7 +301,7 @@ export class ModeController {
   private lineMap(): SourceLineMap {
     const doc = this.richHandle?.getDocument();
     const active = this.parts.document();
-    if (!doc || !active) return [];
+    if (!doc || !active) return EMPTY_LINE_MAP;
     if (this.mapCache?.doc === doc) return this.mapCache.map;
     this.mapper ??= new FileLineMapper(active.baseline, styleFromSource(active.styleSource), this.frontMatterLines());
     const map = this.mapper.map(doc);
@@ -362,7 +362,7 @@ export class ModeController {
         return anchor && position ? { blockIndex: anchor.blockIndex, position } : null;
       },
       visibleBlocks: () => rich?.visibleBlocks() ?? null,
-      blockStartLine: (index) => this.lineMap()[index]?.startLine ?? null,
+      blockStartLine: (index) => this.lineMap().entry(index)?.startLine ?? null,
       richSelectionBlocks: () => rich?.selectionBlocks() ?? null,
       richBody: () => this.richBody(),
       richTargetFor: (position) => sourceToRichTarget(this.lineMap(), position),

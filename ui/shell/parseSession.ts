@@ -10,7 +10,8 @@
 
 import type { Node as PMNode } from 'prosemirror-model';
 
-import { buildBaseline, flattenDoc, parseBody, type BlockSpan } from '../markdown/index';
+import { buildBaseline, parseBody, type BlockSpan } from '../markdown/index';
+import { packBlocks, type PackedBlocks } from './blockCodec';
 
 export interface ParseRequest {
   id: number;
@@ -37,8 +38,8 @@ export type ParseReply =
       ok: true;
       /** Each block's number, or null when only the spans were asked for. */
       keys: Int32Array | null;
-      /** The flat form (no depth limit) of each block whose number the request did not know, in document order. */
-      json: unknown[];
+      /** The blocks whose numbers the request did not know, in document order, packed. */
+      fresh: PackedBlocks;
       spans: PackedSpans;
       hasReferences: boolean;
     }
@@ -117,12 +118,12 @@ export class ParseSession {
       const { doc } = parseBody(body);
       const baseline = buildBaseline(body);
       const spans = packSpans(baseline.spans);
-      if (request.spansOnly) return { id, ok: true, keys: null, json: [], spans, hasReferences: baseline.hasReferences };
+      if (request.spansOnly) return { id, ok: true, keys: null, fresh: packBlocks([]), spans, hasReferences: baseline.hasReferences };
       const stamp = ++this.stamp;
       for (const key of request.forget) this.held.set(key, 0);
       const keys = new Int32Array(doc.childCount);
       const blocks: PMNode[] = [];
-      const json: unknown[] = [];
+      const fresh: PMNode[] = [];
       // Where the previous parse is expected to continue: identical blocks re-align it, so a copy
       // the parser made afresh (a block repeated word for word) is recognised at its own place.
       let cursor = 0;
@@ -140,14 +141,14 @@ export class ParseSession {
         keys[index] = key;
         blocks.push(block);
         if (this.held.get(key) !== 1) {
-          json.push(flattenDoc(block));
+          fresh.push(block);
           this.held.set(key, 1);
         }
       });
       this.previous = blocks;
       this.previousKeys = keys.slice();
       for (let i = 0; i < keys.length; i++) this.previousAt.set(keys[i]!, i + 1);
-      return { id, ok: true, keys, json, spans, hasReferences: baseline.hasReferences };
+      return { id, ok: true, keys, fresh: packBlocks(fresh), spans, hasReferences: baseline.hasReferences };
     } catch (error) {
       return { id, ok: false, message: error instanceof Error ? error.message : String(error) };
     }
@@ -157,7 +158,7 @@ export class ParseSession {
 /** The buffers of a reply, to be moved to the main thread rather than copied. */
 export function replyTransfer(reply: ParseReply): ArrayBuffer[] {
   if (!reply.ok) return [];
-  const buffers = [reply.spans.blocks.buffer as ArrayBuffer, reply.spans.items.buffer as ArrayBuffer];
+  const buffers = [reply.spans.blocks.buffer as ArrayBuffer, reply.spans.items.buffer as ArrayBuffer, reply.fresh.nodes.buffer as ArrayBuffer];
   if (reply.keys) buffers.push(reply.keys.buffer as ArrayBuffer);
   return buffers;
 }

@@ -8,6 +8,12 @@ import { join } from 'node:path';
 import { startHost } from './host.mjs';
 import { clickAt, press } from './input.mjs';
 
+/**
+ * A selector of the editor's top-level block elements in document order, also those a long
+ * document holds in its (invisible) sections.
+ */
+export const TOP_BLOCKS = '.md-editor > :not(.md-section), .md-editor > .md-section > *';
+
 /** Writes `text` to `dir`/`name`, starts the host with it and waits for the rich editor. */
 export async function openInHost(dir, name, text, { windowed = false } = {}) {
   const file = join(dir, name);
@@ -53,13 +59,19 @@ export async function scrollTo(host, selector) {
     const pane = document.querySelector('.rich-pane');
     pane.scrollTop = pane.scrollHeight;
   })()`);
+  // In place on two looks in a row: a long document's window settles (its blocks measured, the
+  // scroll height corrected) in the frames after the jump.
   await host.waitFor(`(() => {
     const pane = document.querySelector('.rich-pane');
     const el = document.querySelector(${JSON.stringify(selector)});
     if (!el || el.getClientRects().length === 0) return false;
     el.scrollIntoView({ block: 'center' });
     const r = el.getBoundingClientRect(), p = pane.getBoundingClientRect();
-    return r.top > p.top && r.top < p.bottom - 60;
+    const placed = r.top > p.top && r.top < p.bottom - 60;
+    const settled = placed && window.__scrolledTo === el && window.__scrolledTop === r.top;
+    window.__scrolledTo = el;
+    window.__scrolledTop = r.top;
+    return settled;
   })()`);
 }
 

@@ -6,6 +6,7 @@ import { liftTarget } from 'prosemirror-transform';
 import { wrapIn } from 'prosemirror-commands';
 
 import { markdownSchema } from '../../markdown/index';
+import { topDepth } from '../sections';
 
 const { paragraph, heading, blockquote, codeBlock, table, tableRow, tableCell, tableHeader, horizontalRule, hardBreak } =
   markdownSchema.nodes as Record<string, NodeType>;
@@ -131,10 +132,12 @@ export const toggleCodeBlock: Command = (state, dispatch) => {
     return true;
   }
   const { $from, $to } = state.selection;
-  const first = $from.index(0);
-  const last = $to.index(0);
-  if (first !== last && $from.depth === 1 && $to.depth === 1) {
-    for (let i = first; i <= last; i++) if (!state.doc.child(i).isTextblock) return false;
+  const top = topDepth(state.doc);
+  const first = $from.index(top - 1);
+  const last = $to.index(top - 1);
+  if (first !== last && $from.depth === top && $to.depth === top && $from.start(top - 1) === $to.start(top - 1)) {
+    const parent = $from.node(top - 1);
+    for (let i = first; i <= last; i++) if (!parent.child(i).isTextblock) return false;
     if (dispatch) dispatch(joinIntoCodeBlock(state, first, last).scrollIntoView());
     return true;
   }
@@ -153,17 +156,20 @@ export const toggleCodeBlock: Command = (state, dispatch) => {
   return true;
 };
 
+/** Top-level text blocks `first` to `last` (indices in the parent of the selection's blocks) as one code block. */
 function joinIntoCodeBlock(state: EditorState, first: number, last: number): Transaction {
-  const { from, to } = state.selection;
+  const { from, to, $from } = state.selection;
+  const top = topDepth(state.doc);
+  const parent = $from.node(top - 1);
   const lines: string[] = [];
   const around: PMNode[] = [];
-  let start = 0;
-  for (let i = 0; i < first; i++) start += state.doc.child(i).nodeSize;
+  let start = $from.start(top - 1);
+  for (let i = 0; i < first; i++) start += parent.child(i).nodeSize;
   let pos = start;
   let leading: PMNode | null = null;
   let trailing: PMNode | null = null;
   for (let i = first; i <= last; i++) {
-    const block = state.doc.child(i);
+    const block = parent.child(i);
     const inner = pos + 1;
     const a = Math.max(0, from - inner);
     const b = Math.min(block.content.size, to - inner);
@@ -186,8 +192,9 @@ function joinIntoCodeBlock(state: EditorState, first: number, last: number): Tra
 /** The position after the top-level block holding the selection start. */
 function afterTopBlock(state: EditorState): number {
   const { $from } = state.selection;
-  if ($from.depth === 0) return $from.pos;
-  return $from.after(1);
+  const top = topDepth(state.doc);
+  if ($from.depth < top) return $from.pos;
+  return $from.after(top);
 }
 
 /** Inserts an empty table of `rows` × `columns` (at least 1 × 1) after the current top-level block; the caret goes into its first cell. */

@@ -7,6 +7,7 @@
 import type { Command, EditorState } from 'prosemirror-state';
 
 import { markdownSchema } from '../../markdown/index';
+import { inOneSection } from '../sections';
 import type { EditorAction } from '../../settings/shortcuts';
 import { headingActive, insertRule, insertTable, insideNode, setHeading, setParagraph, toggleCodeBlock, toggleQuote } from './blocks';
 import { linkActive, toggleLink, type AskLinkTarget } from './link';
@@ -67,8 +68,15 @@ export interface FormatOptions {
   ask?: AskLinkTarget;
 }
 
-/** The command of a format action. */
+/**
+ * The command of a format action. In a long document the selection's blocks are brought into one
+ * section first, so that every action sees them side by side.
+ */
 export function formatCommand(action: FormatAction, options: FormatOptions = {}): Command {
+  return inOneSection(actionCommand(action, options));
+}
+
+function actionCommand(action: FormatAction, options: FormatOptions): Command {
   const mark = MARK_OF[action];
   if (mark) return toggleFormatMark(marks[mark]!);
   const heading = /^heading-([1-6])$/.exec(action);

@@ -4,11 +4,12 @@
  * ("bullet" or "ordered"), so one node type serves both and a nested list copies its parent's.
  */
 
-import { Fragment, NodeRange, Slice, type Node as PMNode, type NodeType } from 'prosemirror-model';
+import { Fragment, NodeRange, Slice, type Node as PMNode, type NodeType, type ResolvedPos } from 'prosemirror-model';
 import type { Command, EditorState, Transaction } from 'prosemirror-state';
 import { canSplit, findWrapping, liftTarget, ReplaceAroundStep } from 'prosemirror-transform';
 
 import { markdownSchema } from '../../markdown/index';
+import { topDepth } from '../sections';
 
 const { list, listItem, paragraph, heading } = markdownSchema.nodes as Record<string, NodeType>;
 
@@ -207,6 +208,12 @@ function touchesOwnText(item: { node: PMNode; pos: number }, from: number, to: n
   return from <= end && to >= start;
 }
 
+/** Position `pos`, moved into the section beside it (`side`) when it lies between the sections of a long document. */
+function inParentOfTop(doc: PMNode, pos: number, side: 1 | -1): ResolvedPos {
+  const $pos = doc.resolve(pos);
+  return $pos.depth < topDepth(doc) - 1 ? doc.resolve(pos + side) : $pos;
+}
+
 /**
  * Task list: selected items all tasks → plain items, else all unchecked tasks. Without items, the
  * touched top-level paragraphs and headings become one bullet list of unchecked tasks.
@@ -222,21 +229,26 @@ export const toggleTaskList: Command = (state, dispatch) => {
     }
     return true;
   }
-  const { $from, $to } = state.selection;
-  const first = $from.index(0);
-  const last = Math.min(state.doc.childCount - 1, Math.max(first, $to.index(0) - ($to.depth === 0 ? 1 : 0)));
-  let start = 0;
-  for (let i = 0; i < first; i++) start += state.doc.child(i).nodeSize;
+  // The top-level blocks touched, in their parent (the document, or the section of a long one).
+  const depth = topDepth(state.doc) - 1;
+  const $from = inParentOfTop(state.doc, state.selection.from, 1);
+  const $to = inParentOfTop(state.doc, state.selection.to, -1);
+  if ($from.start(depth) !== $to.start(depth)) return false;
+  const parent = $from.node(depth);
+  const first = $from.index(depth);
+  const last = Math.min(parent.childCount - 1, Math.max(first, $to.index(depth) - ($to.depth === depth ? 1 : 0)));
+  let start = $from.start(depth);
+  for (let i = 0; i < first; i++) start += parent.child(i).nodeSize;
   let end = start;
   for (let i = first; i <= last; i++) {
-    const type = state.doc.child(i).type;
+    const type = parent.child(i).type;
     if (type !== paragraph && type !== heading) return false;
-    end += state.doc.child(i).nodeSize;
+    end += parent.child(i).nodeSize;
   }
   // Headings become paragraphs first, which every list item can hold.
   if (!dispatch) return true;
   const tr = state.tr.setBlockType(start, end, paragraph);
-  const range = new NodeRange(tr.doc.resolve(start), tr.doc.resolve(end), 0);
+  const range = new NodeRange(tr.doc.resolve(start), tr.doc.resolve(end), depth);
   if (!wrapRange(tr, range, 'bullet', false)) return false;
   dispatch(tr.scrollIntoView());
   return true;

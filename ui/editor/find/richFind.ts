@@ -12,6 +12,7 @@ import { Decoration, DecorationSet } from 'prosemirror-view';
 
 import { markdownSchema } from '../../markdown/index';
 import { blockWindowKey, shownBlocksKey, shownSpans, type BlockRange } from '../blockWindow';
+import { forEachTopBlock, topBlockCount } from '../sections';
 import { forEachMatch, hasTaskFilter, lowerBound, prepareQuery, type FindOptions, type Match, type PreparedQuery } from './matching';
 
 export const HIT_CLASS = 'md-find-hit';
@@ -72,23 +73,19 @@ export class BlockMatches {
     const matches: Match[] = [];
     const withHits = new Set<PMNode>();
     const candidates = within?.withHits;
-    let pos = 0;
-    for (let i = 0; i < doc.childCount; i++) {
-      const block = doc.child(i);
-      if (!candidates || candidates.has(block)) {
-        let offsets = this.byBlock.get(block);
-        if (!offsets) {
-          const found: Match[] = [];
-          // Positions inside the block count from its content, one past its start.
-          searchTextNodes(block, 1, this.prepared, found);
-          offsets = found.flatMap((m) => [m.from, m.to]);
-          this.byBlock.set(block, offsets);
-        }
-        if (offsets.length > 0) withHits.add(block);
-        for (let k = 0; k < offsets.length; k += 2) matches.push({ from: pos + offsets[k]!, to: pos + offsets[k + 1]! });
+    forEachTopBlock(doc, 0, topBlockCount(doc), (block, pos) => {
+      if (candidates && !candidates.has(block)) return;
+      let offsets = this.byBlock.get(block);
+      if (!offsets) {
+        const found: Match[] = [];
+        // Positions inside the block count from its content, one past its start.
+        searchTextNodes(block, 1, this.prepared, found);
+        offsets = found.flatMap((m) => [m.from, m.to]);
+        this.byBlock.set(block, offsets);
       }
-      pos += block.nodeSize;
-    }
+      if (offsets.length > 0) withHits.add(block);
+      for (let k = 0; k < offsets.length; k += 2) matches.push({ from: pos + offsets[k]!, to: pos + offsets[k + 1]! });
+    });
     this.lastDoc = doc;
     this.withHits = withHits;
     return matches;
@@ -129,7 +126,9 @@ export function replaceMatch(state: EditorState, match: Match, replacement: stri
 
 /**
  * Replaces every match in one step: the top-level blocks that hold matches are rebuilt, the
- * others keep their node objects (so that saving copies them unchanged).
+ * others keep their node objects (so that saving copies them unchanged). In a long document the
+ * document's children are its sections, rebuilt the same way around their changed blocks, so the
+ * sections stay as they were.
  */
 export function replaceAllMatches(state: EditorState, matches: readonly Match[], replacement: string): Transaction | null {
   if (matches.length === 0) return null;

@@ -8,6 +8,7 @@ import { TextSelection, type EditorState, type Transaction } from 'prosemirror-s
 import type { EditorView } from 'prosemirror-view';
 
 import { blockWindowKey, scrollingAncestor } from '../blockWindow';
+import { topBlockAt } from '../sections';
 import { firstMatch, matchAfterReplace, steppedMatch, type FindOptions } from './matching';
 import { replaceAllMatches, searchDoc, replaceMatch, richFindKey, richFindState, type FindMeta } from './richFind';
 
@@ -27,7 +28,7 @@ export function findStatus(state: EditorState): FindStatus {
 function withSelection(state: EditorState, tr: Transaction, from: number, to: number): Transaction {
   const doc = tr.doc;
   tr.setSelection(TextSelection.create(doc, Math.min(from, doc.content.size), Math.min(to, doc.content.size)));
-  const index = doc.resolve(Math.min(from, doc.content.size)).index(0);
+  const index = topBlockAt(doc, from);
   if (blockWindowKey.get(state)) tr.setMeta(blockWindowKey, { around: index });
   return tr.scrollIntoView();
 }

@@ -1,0 +1,88 @@
+// A 10 MB document in the real host window, driven by real keys and clicks: the end and the
+// middle take typing, undo takes the last typing back, a switch to "source" and back keeps the
+// caret, and a save changes only the edited lines.
+
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { generate } from '../../bench/editor/shared.mjs';
+import { startHost } from './support/host.mjs';
+import { clickAt, clickElement, press, typeText } from './support/input.mjs';
+
+const dir = mkdtempSync(join(tmpdir(), 'inkora-huge-'));
+after(() => rmSync(dir, { recursive: true, force: true }));
+
+const LONG = 60000;
+const caretLine = `window.__inkora.shell.caret().position?.line`;
+
+async function switchTo(host, mode, key) {
+  await press(host, key, ['Control', 'Shift']);
+  await host.waitFor(`window.__inkora.shell.mode() === ${JSON.stringify(mode)}`, LONG);
+  await sleep(300);
+}
+
+describe('a 10 MB document in the host window', () => {
+  test('typing at the end and in the middle, undo, a round trip through "source" with the caret kept, and a save of only the edited lines', async () => {
+    const text = generate(10);
+    const file = join(dir, 'huge.md');
+    writeFileSync(file, text);
+    const host = await startHost([file], { timeoutMs: LONG });
+    try {
+      await host.waitFor(`document.querySelector('.tab.is-active .tab-name')?.textContent === 'huge.md'`, LONG);
+      await host.waitFor(`document.querySelector('.rich-pane .md-editor > .md-section') !== null`, LONG);
+      await clickElement(host, '.md-editor p');
+      await press(host, 'End', ['Control']);
+      await typeText(host, ' END');
+      await host.waitFor(`window.__inkora.shell.tabs()[0].dirty`, LONG);
+
+      // The middle of the pane shows the middle of the file; a paragraph there takes typing.
+      await host.evaluate(`(() => { const pane = document.querySelector('.rich-pane'); pane.scrollTop = (pane.scrollHeight - pane.clientHeight) / 2; return true; })()`);
+      await sleep(800);
+      const target = await host.evaluate(`(() => {
+        const pane = document.querySelector('.rich-pane').getBoundingClientRect();
+        const p = [...document.querySelectorAll('.md-editor > .md-section > p')]
+          .find((el) => el.getClientRects().length > 0 && el.getBoundingClientRect().top > pane.top + 60 && el.getBoundingClientRect().bottom < pane.bottom);
+        const r = p.getBoundingClientRect();
+        // On its last line, so that End goes to its end.
+        return { x: r.left + 20, y: r.bottom - 8, text: p.textContent };
+      })()`);
+      const number = Number(/paragraph (\d+)/.exec(target.text)[1]);
+      assert.ok(number > 5000, `the middle shows paragraph ${number}`);
+      await clickAt(host, target);
+      await press(host, 'End');
+      await typeText(host, ' MID');
+      await host.waitFor(`window.__inkora.shell.richMarkdown().includes(' MID')`, LONG);
+      await sleep(700);
+      await typeText(host, ' AGAIN');
+      await host.waitFor(`window.__inkora.shell.richMarkdown().includes(' MID AGAIN')`, LONG);
+      await press(host, 'z', ['Control']);
+      await host.waitFor(`!window.__inkora.shell.richMarkdown().includes(' AGAIN')`, LONG);
+
+      const line = await host.evaluate(caretLine);
+      await switchTo(host, 'source', 'm');
+      await host.waitFor(`${caretLine} === ${line}`, LONG);
+      await switchTo(host, 'edit', 'e');
+      await host.waitFor(`${caretLine} === ${line}`, LONG);
+      await typeText(host, '!');
+      await host.waitFor(`window.__inkora.shell.richMarkdown().includes(' MID!')`, LONG);
+
+      await press(host, 's', ['Control']);
+      await host.waitFor(`!window.__inkora.shell.tabs()[0].dirty`, LONG);
+      const before = text.split('\n');
+      const saved = readFileSync(file, 'utf8').split('\n');
+      assert.equal(saved.length, before.length);
+      const changed = before.flatMap((old, i) => (old === saved[i] ? [] : [[old, saved[i]]]));
+      const middle = before.find((l) => l.startsWith(`This is paragraph ${number} `));
+      assert.deepEqual(changed, [
+        [middle, `${middle} MID!`],
+        ['3. three', '3. three END'],
+      ]);
+    } finally {
+      await host.stop();
+    }
+  });
+});

@@ -1,0 +1,134 @@
+/**
+ * A compact form of document blocks for the way from the parse worker to the main thread. A long
+ * document's blocks as JSON objects cost more to copy between threads and rebuild than to parse:
+ * here every node is four numbers in one typed array (its type, attributes, marks, and its child
+ * count or text length), all text is one string, and the attribute and mark sets that occur are
+ * listed once, as one JSON text. The array moves to the main thread without a copy, and the
+ * blocks are rebuilt with the schema's own constructors, without a JSON object per node.
+ */
+
+import type { Attrs, Mark, Node as PMNode, NodeType } from 'prosemirror-model';
+
+import { markdownSchema } from '../markdown/index';
+
+/** Blocks in compact form (see the module comment). */
+export interface PackedBlocks {
+  /** Per node, in document order: type index, attribute set (-1: the defaults), mark set (-1: none), child count or text length. */
+  nodes: Int32Array;
+  /** The text of every text node, in order. */
+  text: string;
+  /** `{ attrs: Attrs[], marks: [markType, attrs][][] }` as JSON. */
+  tables: string;
+  /** The number of top-level blocks. */
+  count: number;
+}
+
+const NODE_TYPES: readonly NodeType[] = Object.values(markdownSchema.nodes);
+const NODE_INDEX = new Map(NODE_TYPES.map((type, i) => [type, i]));
+const MARK_TYPES = Object.values(markdownSchema.marks);
+const MARK_INDEX = new Map(MARK_TYPES.map((type, i) => [type, i]));
+const TEXT = markdownSchema.nodes.text;
+
+interface Tables {
+  attrs: unknown[];
+  marks: [number, number][][];
+}
+
+/** Packs `blocks` (nodes of the document schema). */
+export function packBlocks(blocks: readonly PMNode[]): PackedBlocks {
+  let nodes = new Int32Array(Math.max(64, blocks.length * 32));
+  let at = 0;
+  const text: string[] = [];
+  const tables: Tables = { attrs: [], marks: [] };
+  const attrIds = new Map<string, number>();
+  const markIds = new Map<readonly Mark[], number>();
+  const markKeys = new Map<string, number>();
+  const attrObjects = new Map<Attrs, number>();
+  const attrsId = (attrs: Attrs): number => {
+    // Nodes made with the defaults share one attribute object: most are found without a JSON text.
+    const known = attrObjects.get(attrs);
+    if (known !== undefined) return known;
+    const json = JSON.stringify(attrs);
+    let id = attrIds.get(json);
+    if (id === undefined) {
+      id = tables.attrs.length;
+      tables.attrs.push(attrs);
+      attrIds.set(json, id);
+    }
+    attrObjects.set(attrs, id);
+    return id;
+  };
+  const marksId = (marks: readonly Mark[]): number => {
+    if (marks.length === 0) return -1;
+    let id = markIds.get(marks);
+    if (id !== undefined) return id;
+    const set = marks.map((mark): [number, number] => [MARK_INDEX.get(mark.type)!, attrsId(mark.attrs)]);
+    const key = JSON.stringify(set);
+    id = markKeys.get(key);
+    if (id === undefined) {
+      id = tables.marks.length;
+      tables.marks.push(set);
+      markKeys.set(key, id);
+    }
+    markIds.set(marks, id);
+    return id;
+  };
+  const visit = (node: PMNode) => {
+    if (at + 4 > nodes.length) {
+      const grown = new Int32Array(nodes.length * 2);
+      grown.set(nodes);
+      nodes = grown;
+    }
+    const type = node.type;
+    nodes[at] = NODE_INDEX.get(type)!;
+    nodes[at + 1] = Object.keys(node.attrs).length === 0 ? -1 : attrsId(node.attrs);
+    nodes[at + 2] = marksId(node.marks);
+    if (node.isText) {
+      nodes[at + 3] = node.text!.length;
+      text.push(node.text!);
+      at += 4;
+      return;
+    }
+    nodes[at + 3] = node.childCount;
+    at += 4;
+    node.forEach(visit);
+  };
+  blocks.forEach(visit);
+  return { nodes: nodes.slice(0, at), text: text.join(''), tables: JSON.stringify(tables), count: blocks.length };
+}
+
+/** The blocks of `packed`, rebuilt. */
+export function unpackBlocks(packed: PackedBlocks): PMNode[] {
+  const { nodes, text } = packed;
+  const tables = JSON.parse(packed.tables) as Tables;
+  const markSets: (readonly Mark[] | undefined)[] = [];
+  const marksOf = (id: number): readonly Mark[] | undefined => {
+    if (id < 0) return undefined;
+    let set = markSets[id];
+    if (!set) {
+      set = tables.marks[id]!.map(([type, attrs]) => MARK_TYPES[type]!.create(tables.attrs[attrs] as Attrs));
+      markSets[id] = set;
+    }
+    return set;
+  };
+  let at = 0;
+  let textAt = 0;
+  const build = (): PMNode => {
+    const type = NODE_TYPES[nodes[at]!]!;
+    const attrs = nodes[at + 1]!;
+    const marks = marksOf(nodes[at + 2]!);
+    const n = nodes[at + 3]!;
+    at += 4;
+    if (type === TEXT) {
+      const value = text.slice(textAt, textAt + n);
+      textAt += n;
+      return markdownSchema.text(value, marks);
+    }
+    const children = new Array<PMNode>(n);
+    for (let i = 0; i < n; i++) children[i] = build();
+    return type.create(attrs < 0 ? null : (tables.attrs[attrs] as Attrs), children, marks);
+  };
+  const blocks = new Array<PMNode>(packed.count);
+  for (let i = 0; i < packed.count; i++) blocks[i] = build();
+  return blocks;
+}
