@@ -69,6 +69,12 @@ async function dragMouse(host, from, to) {
 /** The page box of the first element matching `selector`. */
 const boxOf = (host, selector) => host.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height }; })()`);
 
+/** Waits until the page box of `selector`, rounded, has the values of `want`; answers the box. */
+async function boxBecomes(host, selector, want) {
+  await host.waitFor(`(() => { const r = document.querySelector(${JSON.stringify(selector)})?.getBoundingClientRect(); const want = ${JSON.stringify(want)}; return !!r && Object.keys(want).every((k) => Math.round(r[k]) === want[k]); })()`);
+  return boxOf(host, selector);
+}
+
 async function waitForFile(path, ms = 10000) {
   const deadline = Date.now() + ms;
   while (!existsSync(path) && Date.now() < deadline) await sleep(50);
@@ -339,12 +345,10 @@ describe('images and models of a document', () => {
       await host.waitFor(`${shownWidth(host)} === 400`);
       await rightClick(host, '.rich-pane img.md-image');
       await clickMenuItem(host, 'zoomImage');
-      await host.waitFor(`document.querySelector('.image-viewer-image')?.style.visibility === ''`);
+      // Sized to the whole image at its own size (once the stage has taken the panel's new size), centred.
+      let image = await boxBecomes(host, '.image-viewer-image', { width: 400, height: 300 });
       const win = await host.evaluate(`({ width: innerWidth, height: innerHeight })`);
-      // Sized to the whole image at its own size, centred.
-      let image = await boxOf(host, '.image-viewer-image');
       let panel = await boxOf(host, '.image-viewer');
-      assert.deepEqual([Math.round(image.width), Math.round(image.height)], [400, 300]);
       assert.ok(Math.abs(panel.left + panel.width / 2 - win.width / 2) <= 1, JSON.stringify(panel));
 
       // "+" and "−" step by 1.25 around the centre; the fit button starts over.
@@ -360,45 +364,40 @@ describe('images and models of a document', () => {
       const stage = await boxOf(host, '.image-viewer-stage');
       const middle = { x: stage.left + stage.width / 2, y: stage.top + stage.height / 2 };
       await dragMouse(host, middle, { x: middle.x + 2000, y: middle.y + 2000 });
-      image = await boxOf(host, '.image-viewer-image');
-      assert.deepEqual([Math.round(image.left), Math.round(image.top)], [Math.round(stage.left), Math.round(stage.top)]);
+      await boxBecomes(host, '.image-viewer-image', { left: Math.round(stage.left), top: Math.round(stage.top) });
       await dragMouse(host, middle, { x: middle.x - 2000, y: middle.y - 2000 });
-      image = await boxOf(host, '.image-viewer-image');
-      assert.deepEqual([Math.round(image.right), Math.round(image.bottom)], [Math.round(stage.right), Math.round(stage.bottom)]);
+      await boxBecomes(host, '.image-viewer-image', { right: Math.round(stage.right), bottom: Math.round(stage.bottom) });
       await clickAt(host, await barButton(1));
       await host.waitFor(`document.querySelector('.image-viewer-percent').textContent === '100%'`);
-      image = await boxOf(host, '.image-viewer-image');
+      image = await boxBecomes(host, '.image-viewer-image', { width: 400, height: 300 });
       assert.ok(Math.abs(image.left + image.width / 2 - middle.x) <= 1 && Math.abs(image.top + image.height / 2 - middle.y) <= 1, 'fit centres the image');
 
       // The header moves the panel: by the drag, then no further than 80 pixels left inside and 40 above the bottom.
       panel = await boxOf(host, '.image-viewer');
       const title = await centreOf(host, '.image-viewer-title');
       await dragMouse(host, title, { x: title.x - 100, y: title.y + 50 });
-      let moved = await boxOf(host, '.image-viewer');
-      assert.deepEqual([moved.left, moved.top], [panel.left - 100, panel.top + 50]);
+      await boxBecomes(host, '.image-viewer', { left: Math.round(panel.left) - 100, top: Math.round(panel.top) + 50 });
       await dragMouse(host, await centreOf(host, '.image-viewer-title'), { x: 3000, y: 3000 });
-      moved = await boxOf(host, '.image-viewer');
-      assert.deepEqual([moved.left, moved.top], [win.width - 80, win.height - 40]);
+      const moved = await boxBecomes(host, '.image-viewer', { left: win.width - 80, top: win.height - 40 });
       const head = { x: moved.left + 20, y: moved.top + 12 };
       await dragMouse(host, head, { x: head.x + panel.left - moved.left, y: head.y + panel.top - moved.top });
-      assert.deepEqual((await boxOf(host, '.image-viewer')).left, panel.left);
+      await boxBecomes(host, '.image-viewer', { left: Math.round(panel.left), top: Math.round(panel.top) });
 
       // The grip resizes it down to 360 × 260.
       const grip = await centreOf(host, '.image-viewer-grip');
       await dragMouse(host, grip, { x: grip.x - 2000, y: grip.y - 2000 });
-      panel = await boxOf(host, '.image-viewer');
-      assert.deepEqual([panel.width, panel.height], [360, 260]);
+      await boxBecomes(host, '.image-viewer', { width: 360, height: 260 });
 
       // Maximised, it fills the window and no longer moves; restored, it keeps its size.
       await clickElement(host, '.image-viewer-head button');
       await host.waitFor(`document.querySelector('.image-viewer.is-maximized') !== null`);
-      assert.deepEqual(await boxOf(host, '.image-viewer'), { left: 0, top: 0, right: win.width, bottom: win.height, width: win.width, height: win.height });
+      await boxBecomes(host, '.image-viewer', { left: 0, top: 0, width: win.width, height: win.height });
       await dragMouse(host, await centreOf(host, '.image-viewer-title'), { x: 300, y: 300 });
+      await sleep(200);
       assert.equal((await boxOf(host, '.image-viewer')).left, 0);
       await clickElement(host, '.image-viewer-head button');
       await host.waitFor(`document.querySelector('.image-viewer.is-maximized') === null`);
-      panel = await boxOf(host, '.image-viewer');
-      assert.deepEqual([panel.width, panel.height], [360, 260]);
+      await boxBecomes(host, '.image-viewer', { width: 360, height: 260 });
       await press(host, 'Escape');
       await host.waitFor(`document.querySelector('.image-viewer') === null`);
     } finally {
