@@ -1,9 +1,11 @@
 import { history, undo } from 'prosemirror-history';
-import type { EditorState, Transaction } from 'prosemirror-state';
+import { EditorState, type Transaction } from 'prosemirror-state';
 import { describe, expect, test } from 'vitest';
 
+import { markdownSchema } from '../markdown/index';
 import { markedMarkdown, markedState } from './commands/markedDoc';
 import { moveTopBlock } from './blockHandle';
+import { topBlock, topBlockCount } from './sections';
 
 const TABLE = '| four | x |\n| ---- | - |\n| y    | z |';
 const DOC = ['# One', '- two\n- list', '> three', TABLE].join('\n\n');
@@ -35,5 +37,25 @@ describe('moving a top-level block', () => {
     let undone: EditorState | null = null;
     undo(moved, (tr) => (undone = moved.apply(tr)));
     expect(undone!.doc.eq(state.doc)).toBe(true);
+  });
+});
+
+describe('moving a block of a long document held in sections', () => {
+  const { doc, section, paragraph } = markdownSchema.nodes;
+  const para = (text: string) => paragraph!.create(null, markdownSchema.text(text));
+  // Sections [a b] [c d] [e]: the last block is alone in its section.
+  const sectioned = () =>
+    EditorState.create({ doc: doc!.create(null, [section!.create(null, [para('a'), para('b')]), section!.create(null, [para('c'), para('d')]), section!.create(null, [para('e')])]) });
+  const order = (state: EditorState) => Array.from({ length: topBlockCount(state.doc) }, (_, i) => topBlock(state.doc, i).textContent).join('');
+
+  test.each([
+    ['across sections, down', 0, 3, 'bcade'],
+    ['to the end', 1, 5, 'acdeb'],
+    ['the one block of a section to the top', 4, 0, 'eabcd'],
+    ['within a section', 3, 2, 'abdce'],
+  ])('%s', (_name, index, boundary, expected) => {
+    const moved = run(sectioned(), index, boundary)!;
+    moved.doc.check();
+    expect(order(moved)).toBe(expected);
   });
 });

@@ -2,14 +2,15 @@
  * The block drag handle: while the pointer is over the editable rich view, a handle ("⠿") stands
  * left of the top-level block under it; dragging the handle shows a drop line between blocks and
  * releasing it moves the block there as one undoable step. Blocks are found among the displayed
- * ones only (a long document shows a window of them), by their boxes, with a binary search.
+ * ones only (a long document shows a window of them), by their boxes, with a binary search; they
+ * are the top-level blocks of the sections module (a long document holds them in sections).
  */
 
 import { Plugin, Selection, type Command, type EditorState } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 
-import { shownBlocks } from './blockWindow';
-import { blockElement, topBlock, topBlockCount, topBlockPos } from './topBlocks';
+import { blockElement, shownBlocks } from './blockWindow';
+import { topBlock, topBlockCount, topBlockPos } from './sections';
 
 export const HANDLE_CLASS = 'block-drag-handle';
 export const DROP_LINE_CLASS = 'block-drop-line';
@@ -37,7 +38,10 @@ export function moveTopBlock(index: number, boundary: number): Command {
       const from = topBlockPos(doc, index);
       // The end of the last block rather than the content's end: the boundary must lie where blocks are.
       const target = boundary < count ? topBlockPos(doc, boundary) : topBlockPos(doc, count - 1) + topBlock(doc, count - 1).nodeSize;
-      const tr = state.tr.delete(from, from + node.nodeSize);
+      // A block alone in its section takes the section with it (an emptied one would get a new block).
+      const $from = doc.resolve(from);
+      const alone = $from.depth > 0 && $from.parent.childCount === 1;
+      const tr = alone ? state.tr.delete($from.before(), $from.after()) : state.tr.delete(from, from + node.nodeSize);
       const at = tr.mapping.map(target);
       tr.insert(at, node);
       tr.setSelection(Selection.near(tr.doc.resolve(at + 1)));
