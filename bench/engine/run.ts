@@ -9,11 +9,10 @@
 // the rest: cutting, caching and joining chunks) and gives the share of
 // the text the fast path read instead of micromark. A third table sets the
 // full serialisation beside the parse: time, and the peak memory each step
-// adds to the process (its resident high-water mark, reset before the step;
-// Linux only).
+// adds to the heap (the most it held right before a collection during the
+// step, or at its end, over what it held before).
 import { createRequire } from 'node:module';
-import { readFileSync, writeFileSync } from 'node:fs';
-import { setFlagsFromString } from 'node:v8';
+import { GCProfiler, getHeapStatistics, setFlagsFromString } from 'node:v8';
 import { runInNewContext } from 'node:vm';
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -72,22 +71,17 @@ function longList(size: number): string {
 setFlagsFromString('--expose-gc');
 const collect = runInNewContext('gc') as () => void;
 
-function residentKb(field: 'VmRSS' | 'VmHWM'): number {
-  const m = new RegExp(field + ':\\s+(\\d+) kB').exec(readFileSync('/proc/self/status', 'utf8'));
-  return m ? Number(m[1]) : NaN;
-}
-
-/** The memory a step adds at its peak, in MB (NaN where the high-water mark cannot be reset). */
+/** The heap a step adds at its peak, in MB (its result held to the end). */
 function peakMb(run: () => unknown): number {
   collect();
-  try {
-    writeFileSync('/proc/self/clear_refs', '5');
-  } catch {
-    return NaN;
-  }
-  const before = residentKb('VmRSS');
-  run();
-  return (residentKb('VmHWM') - before) / 1024;
+  const before = getHeapStatistics().used_heap_size;
+  const profiler = new GCProfiler();
+  profiler.start();
+  const result = run();
+  let peak = getHeapStatistics().used_heap_size;
+  for (const gc of profiler.stop().statistics) peak = Math.max(peak, gc.beforeGC.heapStatistics.usedHeapSize);
+  void result;
+  return (peak - before) / 1024 / 1024;
 }
 
 function time<T>(run: () => T): { ms: number; value: T } {

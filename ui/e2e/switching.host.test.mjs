@@ -198,7 +198,8 @@ describe('a windowed long document', () => {
 
 describe('a document the parser is slow on', () => {
   test('does not hold up the window or the next document', async () => {
-    const slow = writeDoc('slow.md', '['.repeat(200 * 1024) + '\n');
+    // Collapsed references the tokeniser reads in time quadratic in the paragraph (seconds here).
+    const slow = writeDoc('slow.md', '[a]: /u\n\n' + '[a][] '.repeat(66_000) + '\n');
     // Large enough to be parsed off the main thread, as the slow one is.
     const paragraphs = Array.from({ length: 2500 }, (_, i) => `Paragraph ${i} of an ordinary document, in plain words.`);
     const plain = writeDoc('plain.md', `# Plain\n\n${paragraphs.join('\n\n')}\n`);

@@ -4,7 +4,7 @@
 // micromark and mdast-util-from-markdown build for the segment, or gives up
 // (null) on anything else so that the segment goes through micromark.
 import type { Blockquote, List, ListItem, Paragraph, PhrasingContent, RootContent, Table, TableCell, TableRow } from 'mdast';
-import { scanInline, type InlineLine } from './fastInline';
+import { scanInline, type InlineLine, type KnownLabels } from './fastInline';
 import type { Points } from './fastPoints';
 
 class Bail extends Error {}
@@ -56,15 +56,15 @@ interface Context {
   afterSlow?: boolean;
   /** No label is defined in the body (so "[x]" alone is text). */
   noDefinitions: boolean;
-  /** The footnote labels defined, when nothing else is (null otherwise). */
-  footnotes: ReadonlySet<string> | null;
+  /** Every label defined, when all of them are known (null otherwise). */
+  known: KnownLabels | null;
   source: string;
   points: Points;
   lines: Line[];
 }
 
 function inline(ctx: Context, lines: InlineLine[], nested = false): PhrasingContent[] {
-  const children = scanInline(ctx.source, lines, ctx.points, nested, ctx.noDefinitions, ctx.footnotes);
+  const children = scanInline(ctx.source, lines, ctx.points, nested, ctx.noDefinitions, ctx.known);
   if (!children) throw BAIL;
   return children;
 }
@@ -363,7 +363,7 @@ export function parseSegment(
   from: number,
   to: number,
   points: Points,
-  state: { afterSlow: boolean; noDefinitions: boolean; footnotes: ReadonlySet<string> | null },
+  state: { afterSlow: boolean; noDefinitions: boolean; known: KnownLabels | null },
 ): RootContent[] | null {
   try {
     return segmentBlocks({ source, points, lines: splitLines(source, from, to), ...state });

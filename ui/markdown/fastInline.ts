@@ -1,12 +1,15 @@
 // A small inline scanner for the common case: text, escapes, hard breaks,
 // code spans, dollar math, emphasis, strong, strikethrough, inline links,
-// images, URL autolinks, bare URLs in their plainest form, plain HTML tags
-// and character references. It builds the very mdast (positions included) that
-// micromark and mdast-util-from-markdown build, and gives up (returns null)
-// on anything it does not follow exactly: HTML other than plain
-// tags on one line, images with more
-// than text in their description, reference links, footnotes, other
-// literal autolinks (www., e-mail), and unusual spacing.
+// images, URL autolinks, bare URLs in their plainest form, plain HTML tags,
+// character references, and (where every label defined is known) shortcut
+// references and footnote uses. It builds the very mdast (positions
+// included) that micromark and mdast-util-from-markdown build, and gives up
+// (returns null) on anything it does not follow exactly: HTML other than
+// plain tags on one line, images with more than text in their description,
+// full and collapsed references, labels that are not their own text, other
+// literal autolinks (www., e-mail), and unusual spacing. Every step is
+// linear: openers wait on stacks, and what a search found unfit is not
+// searched again.
 import type { PhrasingContent, Text } from 'mdast';
 // The decoders micromark itself uses, so references read the same here.
 import { decodeNamedCharacterReference } from 'decode-named-character-reference';
@@ -79,6 +82,15 @@ const RIGHT_PAREN = 41;
 const QUOTE = 34;
 const NEWLINE = 10;
 const CARET = 94;
+
+/** The labels a chunk's definitions and those of the rest of its body make (normalised). */
+export interface KnownLabels {
+  links: ReadonlySet<string>;
+  footnotes: ReadonlySet<string>;
+}
+
+/** Label text that is its own source: one line, no brackets, escapes or references, not a footnote's, not too long. */
+const PLAIN_LABEL = /^(?!\^)[^[\]\\&\r\n]{0,999}$/;
 
 /** The longest footnote label micromark reads. */
 const FOOTNOTE_LABEL_MAX = 999;
@@ -170,8 +182,8 @@ class Scanner {
     private readonly nested: boolean,
     /** No label is defined anywhere: a label without a resource is text. */
     private readonly noDefinitions: boolean,
-    /** The footnote labels defined, when no link label is (null otherwise). */
-    private readonly footnotes: ReadonlySet<string> | null,
+    /** Every label defined, when all of them are known (null otherwise). */
+    private readonly known: KnownLabels | null,
   ) {
     this.ends = lines.map(({ from, to }) => {
       let end = to;
@@ -475,11 +487,15 @@ class Scanner {
     const label = items[at] as LabelItem;
     const resource = readResource(source, pos + 1, end);
     if (!resource) {
-      // With nothing defined, a label followed by no resource makes no link or
-      // reference: micromark leaves it as text and no later "]" closes it.
-      // Where only footnotes are defined, the same holds for a label that cannot name one ("[^…").
-      const plain = this.noDefinitions || (this.footnotes !== null && source.charCodeAt(label.from + (label.image ? 2 : 1)) !== CARET);
-      if (!plain || (source.charCodeAt(pos + 1) === LEFT_PAREN && !noResource(source, pos + 1, end, this.line === this.lines.length - 1))) throw BAIL;
+      const next = source.charCodeAt(pos + 1);
+      if (next === LEFT_PAREN && !noResource(source, pos + 1, end, this.line === this.lines.length - 1)) throw BAIL;
+      // A label followed by no resource is a reference where its text names a
+      // definition; otherwise micromark leaves it as text and no later "]" closes it.
+      if (!this.noDefinitions) {
+        const text = source.slice(label.from + (label.image ? 2 : 1), pos);
+        if (this.known === null || next === LEFT_BRACKET || !PLAIN_LABEL.test(text)) throw BAIL;
+        if (this.known.links.has(normalizeIdentifier(text))) return this.shortcutReference(at, text, pos);
+      }
       labels.pop();
       this.demoteLabel(at);
       this.addText(pos, pos + 1, ']');
@@ -507,21 +523,34 @@ class Scanner {
       });
       return resource.end;
     }
-    for (const item of inner) if (item.k === 'node' && item.node.type === 'link') throw BAIL;
-    // No link in a link: every label still open is inactive from now on.
-    this.activeFrom = labels.length;
+    const children = this.linkContent(inner);
+    items.push({ k: 'node', node: { type: 'link', title: resource.title, url: resource.url, children, position: this.points.span(label.from, resource.end) } });
+    return resource.end;
+  }
+
+  /** The content of a link being formed; every label still open is inactive from now on (no link in a link). */
+  private linkContent(inner: Item[]): PhrasingContent[] {
+    for (const item of inner) if (item.k === 'node' && (item.node.type === 'link' || item.node.type === 'linkReference')) throw BAIL;
+    this.activeFrom = this.labels.length;
     resolveInside(inner);
+    return toPhrasing(inner, this.points);
+  }
+
+  /** "[text]" whose text names a link definition: a shortcut reference (an image reference is left to micromark). */
+  private shortcutReference(at: number, text: string, pos: number): number {
+    const { items, labels } = this;
+    const label = items[at] as LabelItem;
+    if (label.image) throw BAIL;
+    labels.pop();
+    const inner = items.splice(at);
+    inner.shift();
+    const children = this.linkContent(inner);
+    const identifier = normalizeIdentifier(text).toLowerCase();
     items.push({
       k: 'node',
-      node: {
-        type: 'link',
-        title: resource.title,
-        url: resource.url,
-        children: toPhrasing(inner, this.points),
-        position: this.points.span(label.from, resource.end),
-      },
+      node: { type: 'linkReference', children, position: this.points.span(label.from, pos + 1), label: text, identifier, referenceType: 'shortcut' } as PhrasingContent,
     });
-    return resource.end;
+    return pos + 1;
   }
 
   /**
@@ -529,8 +558,9 @@ class Scanner {
    * footnote reference. Anything else about "[^" is left to micromark.
    */
   private footnoteCall(pos: number, end: number): number {
-    const { source, footnotes } = this;
-    if (footnotes === null || this.labels.length) throw BAIL;
+    const { source } = this;
+    const footnotes = this.known?.footnotes;
+    if (!footnotes || this.labels.length) throw BAIL;
     let i = pos + 2;
     while (i < end && i - pos - 2 <= FOOTNOTE_LABEL_MAX && !FOOTNOTE_LABEL_STOP[source.charCodeAt(i)]) i++;
     if (source.charCodeAt(i) !== RIGHT_BRACKET || i === pos + 2) throw BAIL;
@@ -624,6 +654,12 @@ function readResource(source: string, pos: number, end: number): { url: string; 
  * orders are tried and the scanner gives up when they disagree.
  */
 function resolveSpans(items: Item[]): void {
+  // With runs of one kind only, the order cannot matter.
+  if (!items.some(isAttention) || !items.some(isStrike)) {
+    resolveAttention(items);
+    resolveStrike(items);
+    return;
+  }
   const a = cloneItems(items);
   resolveAttention(a);
   resolveStrike(a);
@@ -688,7 +724,7 @@ function pairRuns(items: Item[], isCloser: (item: Item) => item is SeqItem, pair
   const out: Item[] = [];
   /** Positions in `out` of the runs that may open, innermost last. */
   const openers: number[] = [];
-  const floor = new Map<number, number>();
+  let floor: Map<number, number> | null = null;
   for (const item of items) {
     if (!isCloser(item)) {
       out.push(item);
@@ -698,14 +734,14 @@ function pairRuns(items: Item[], isCloser: (item: Item) => item is SeqItem, pair
     while (closer.close && closer.to > closer.from) {
       const kind = pairWith.kind(closer);
       let found = -1;
-      for (let o = openers.length - 1; o >= (floor.get(kind) ?? 0); o--) {
+      for (let o = openers.length - 1; o >= (floor?.get(kind) ?? 0); o--) {
         if (pairWith.fits(out[openers[o]] as SeqItem, closer)) {
           found = o;
           break;
         }
       }
       if (found < 0) {
-        floor.set(kind, openers.length);
+        (floor ??= new Map()).set(kind, openers.length);
         break;
       }
       const at = openers[found];
@@ -719,7 +755,7 @@ function pairRuns(items: Item[], isCloser: (item: Item) => item is SeqItem, pair
         openers.pop();
       }
       out.push(group);
-      for (const [key, value] of floor) if (value > found) floor.set(key, found);
+      if (floor) for (const [key, value] of floor) if (value > found) floor.set(key, found);
     }
     if (closer.to > closer.from) {
       if (closer.open) openers.push(out.length);
@@ -771,6 +807,7 @@ const STRIKE: PairRule = {
 
 /** Pairs the runs of one resolver in place; those left over are text. */
 function resolveRuns(items: Item[], isCloser: (item: Item) => item is SeqItem, rule: PairRule, tilde: boolean): void {
+  if (!items.some(isCloser)) return;
   const out = pairRuns(items, isCloser, rule);
   items.length = 0;
   for (const item of out) items.push(item);
@@ -830,10 +867,10 @@ export function scanInline(
   points: Points,
   nested: boolean,
   noDefinitions: boolean,
-  footnotes: ReadonlySet<string> | null = null,
+  known: KnownLabels | null = null,
 ): PhrasingContent[] | null {
   try {
-    const scanner = new Scanner(source, lines, points, nested, noDefinitions, footnotes);
+    const scanner = new Scanner(source, lines, points, nested, noDefinitions, known);
     const items = scanner.run();
     resolveSpans(items);
     return toPhrasing(items, points);

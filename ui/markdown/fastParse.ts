@@ -83,10 +83,10 @@ function slowPieces(text: string, runs: Run[], labels: DefinedLabels, points: Po
 }
 
 /**
- * Parses a chunk to the mdast micromark gives for it. `definesFootnotesOnly`:
- * the chunk's own definitions are footnotes, all of them in `labels`.
+ * Parses a chunk to the mdast micromark gives for it. `ownLabelsKnown`:
+ * every definition the chunk makes is in `labels`.
  */
-export function parseSyntaxFast(text: string, labels: DefinedLabels, definesFootnotesOnly = false): Root {
+export function parseSyntaxFast(text: string, labels: DefinedLabels, ownLabelsKnown = false): Root {
   // micromark drops a byte order mark at the start and counts positions without it.
   if (text.charCodeAt(0) === 0xfeff) {
     fastPathStats.slow += text.length;
@@ -98,13 +98,13 @@ export function parseSyntaxFast(text: string, labels: DefinedLabels, definesFoot
   const runs: Run[] = [];
   let fast = 0;
   const noDefinitions = labels.links.length === 0 && labels.footnotes.length === 0 && !text.includes(']:');
-  // Where footnotes are all that is defined, and all of them are in `labels`, their uses can be read here.
-  const footnotes = labels.links.length === 0 && (definesFootnotesOnly || !text.includes(']:')) ? new Set(labels.footnotes) : null;
+  // Where every label defined is known, references and footnote uses can be read here.
+  const known = ownLabelsKnown || !text.includes(']:') ? { links: new Set(labels.links), footnotes: new Set(labels.footnotes) } : null;
   for (const segment of splitSegments(text)) {
     const afterSlow = typeof order[order.length - 1] === 'number';
     const nodes = NOT_FAST.test(text.slice(segment.from, segment.to))
       ? null
-      : parseSegment(text, segment.from, segment.to, points, { afterSlow, noDefinitions, footnotes });
+      : parseSegment(text, segment.from, segment.to, points, { afterSlow, noDefinitions, known });
     if (nodes) {
       order.push(nodes);
       fast += segment.to - segment.from;

@@ -113,7 +113,7 @@ function parseChunk(text: string, labels: DefinedLabels): Root {
   const start = timed ? performance.now() : 0;
   // The labels of the body hold the chunk's own definitions, but not those inside its directives.
   const own = chunkDefinitions(text);
-  const tree = parseSyntaxFast(text, labels, own.links.length === 0 && own.footnotes.every((d) => !d.scoped));
+  const tree = parseSyntaxFast(text, labels, own.links.every((d) => !d.scoped) && own.footnotes.every((d) => !d.scoped));
   const parsed = timed ? performance.now() : 0;
   repairOverlappingStarts(tree, text);
   restoreParagraphIndent(tree, text);

@@ -79,16 +79,18 @@ describe('fast path', () => {
     expect(fastShare(soup)).toBeGreaterThan(0.5);
   });
 
-  it('reads the uses of footnotes in a chunk when only footnotes are defined', () => {
-    const labels = { links: [], footnotes: ['n1', 'Long_Label'].map(normalizeIdentifier) };
-    const uses = 'See [^n1], *[^N1]* and [^Long_Label]; ' + 'then [^n1] '.repeat(50) + 'and [x] is text.\n\n- [^n1] in an item\n';
+  it('reads shortcut references and footnote uses in a chunk whose labels are all known', () => {
+    const labels = { links: ['r1', 'Some  Ref'].map(normalizeIdentifier), footnotes: ['n1', 'Long_Label'].map(normalizeIdentifier) };
+    const uses =
+      'See [^n1], *[^N1]* and [^Long_Label]; ' + 'then [^n1] [r1] '.repeat(50) + 'and [x] is text, [some ref](x(y z and [*R1*] not a link.\n\n- [^n1] in an item, [R1]\n';
     fastPathStats.fast = 0;
     fastPathStats.slow = 0;
     const fast = JSON.stringify(parseSyntaxFast(uses, labels).children);
     expect(fastPathStats.slow).toBe(0);
     expect(fast).toBe(JSON.stringify(parseSyntax(uses, labels).children));
     expect(fast).toContain('footnoteReference');
-    for (const md of ['a [^n2] b', 'a [^long label] b', 'a [^n1](u) b', 'a [^n1][x] b', '[a [^n1]](u)', 'a [^n 1] b', '![^n1]', 'a [^x\\]] b']) {
+    expect(fast).toContain('"referenceType":"shortcut"');
+    for (const md of ['a [r1][] b', 'a [r1][x] b', '![r1] b', '[a [r1]](u)', '[r1\\]] b', '[r\n1] b', '[[r1]] b', 'a [^n2] b', 'a [^long label] b', 'a [^n1](u) b', 'a [^n1][x] b', '[a [^n1]](u)', 'a [^n 1] b', '![^n1]', 'a [^x\\]] b']) {
       expect(used(parseSyntaxFast(md, labels))).toBe(used(parseSyntax(md, labels)));
     }
   });
