@@ -34,45 +34,43 @@ interface Tables {
   marks: [number, number][][];
 }
 
+/**
+ * Numbers values by their JSON text (equal texts, one number), looked up first by the object they
+ * stand for: nodes made with the defaults share one attribute object, and a run of text one mark
+ * set, so most are found without a JSON text.
+ */
+class Numbering<K extends object, T> {
+  readonly values: T[] = [];
+  private readonly byText = new Map<string, number>();
+  private readonly byObject = new Map<K, number>();
+
+  /** The number of `key`, whose value `valueOf` gives (asked once per object). */
+  idOf(key: K, valueOf: (key: K) => T): number {
+    let id = this.byObject.get(key);
+    if (id !== undefined) return id;
+    const value = valueOf(key);
+    const text = JSON.stringify(value);
+    id = this.byText.get(text);
+    if (id === undefined) {
+      id = this.values.length;
+      this.values.push(value);
+      this.byText.set(text, id);
+    }
+    this.byObject.set(key, id);
+    return id;
+  }
+}
+
 /** Packs `blocks` (nodes of the document schema). */
 export function packBlocks(blocks: readonly PMNode[]): PackedBlocks {
   let nodes = new Int32Array(Math.max(64, blocks.length * 32));
   let at = 0;
   const text: string[] = [];
-  const tables: Tables = { attrs: [], marks: [] };
-  const attrIds = new Map<string, number>();
-  const markIds = new Map<readonly Mark[], number>();
-  const markKeys = new Map<string, number>();
-  const attrObjects = new Map<Attrs, number>();
-  const attrsId = (attrs: Attrs): number => {
-    // Nodes made with the defaults share one attribute object: most are found without a JSON text.
-    const known = attrObjects.get(attrs);
-    if (known !== undefined) return known;
-    const json = JSON.stringify(attrs);
-    let id = attrIds.get(json);
-    if (id === undefined) {
-      id = tables.attrs.length;
-      tables.attrs.push(attrs);
-      attrIds.set(json, id);
-    }
-    attrObjects.set(attrs, id);
-    return id;
-  };
-  const marksId = (marks: readonly Mark[]): number => {
-    if (marks.length === 0) return -1;
-    let id = markIds.get(marks);
-    if (id !== undefined) return id;
-    const set = marks.map((mark): [number, number] => [MARK_INDEX.get(mark.type)!, attrsId(mark.attrs)]);
-    const key = JSON.stringify(set);
-    id = markKeys.get(key);
-    if (id === undefined) {
-      id = tables.marks.length;
-      tables.marks.push(set);
-      markKeys.set(key, id);
-    }
-    markIds.set(marks, id);
-    return id;
-  };
+  const attrNumbers = new Numbering<Attrs, Attrs>();
+  const markNumbers = new Numbering<readonly Mark[], [number, number][]>();
+  const attrsId = (attrs: Attrs): number => attrNumbers.idOf(attrs, (same) => same);
+  const marksId = (marks: readonly Mark[]): number =>
+    marks.length === 0 ? -1 : markNumbers.idOf(marks, (set) => set.map((mark): [number, number] => [MARK_INDEX.get(mark.type)!, attrsId(mark.attrs)]));
   const visit = (node: PMNode) => {
     if (at + 4 > nodes.length) {
       const grown = new Int32Array(nodes.length * 2);
@@ -94,6 +92,7 @@ export function packBlocks(blocks: readonly PMNode[]): PackedBlocks {
     node.forEach(visit);
   };
   blocks.forEach(visit);
+  const tables: Tables = { attrs: attrNumbers.values, marks: markNumbers.values };
   return { nodes: nodes.slice(0, at), text: text.join(''), tables: JSON.stringify(tables), count: blocks.length };
 }
 
