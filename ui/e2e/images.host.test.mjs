@@ -150,7 +150,7 @@ describe('the system clipboard (an X server of the test\'s own)', () => {
     }
   });
 
-  test('an image\'s address is copied as text, and the image is saved under a proposed name with its own bytes', async () => {
+  test('an image\'s address and the tab\'s file path are copied as text, and the image is saved under a proposed name with its own bytes', async () => {
     const png = quadrantPng(30, 20);
     const doc = documentIn('Saved', '# Saved\n\n![pic](../pics/photo.png?v=2)\n', { 'pics/photo.png': png });
     const host = await openDocument(doc, x.env);
@@ -160,6 +160,13 @@ describe('the system clipboard (an X server of the test\'s own)', () => {
       await clickMenuItem(host, 'copyImageAddress');
       await host.waitFor(`window.__inkora.shell.status()?.key === 'context.copied'`);
       assert.equal(x.readClipboard('UTF8_STRING').toString(), '../pics/photo.png?v=2');
+
+      // The tab menu's Copy File Path goes through the same fallback.
+      await rightClick(host, '.tab.is-active');
+      await host.waitFor(`[...document.querySelectorAll('.context-menu .context-item')].some((i) => i.textContent === 'Copy File Path')`);
+      await clickAt(host, await host.evaluate(`(() => { const r = [...document.querySelectorAll('.context-menu .context-item')].find((i) => i.textContent === 'Copy File Path').getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`));
+      await host.waitFor(`window.__inkora.shell.status()?.key === 'tab.pathCopied'`);
+      assert.equal(x.readClipboard('UTF8_STRING').toString(), doc);
 
       await rightClick(host, '.rich-pane img.md-image');
       await clickMenuItem(host, 'saveImage');

@@ -4,6 +4,7 @@
  * offer to become the default app for Markdown files, and the tab menu's actions on a file.
  */
 
+import { copyText } from '../editor/blocks/clipboardText';
 import type { HostClient } from '../host';
 import type { RecentItem } from '../host/types';
 import { ownsEveryExtension } from '../settings/assoc';
@@ -143,12 +144,8 @@ export class ShellWorkspace {
   // The tab menu's actions on a file
 
   async copyPath(text: string): Promise<void> {
-    try {
-      await navigator.clipboard.writeText(text);
-      this.parts.statusKey('tab.pathCopied');
-    } catch {
-      this.parts.statusKey('tab.copyPathFailed');
-    }
+    // The host's web view refuses the clipboard interface to the page; copyText falls back to the copy command.
+    this.parts.statusKey((await copyText(text)) ? 'tab.pathCopied' : 'tab.copyPathFailed');
   }
 
   async revealInFileManager(path: string): Promise<void> {
