@@ -85,16 +85,11 @@ function serve() {
 // In the page: open a text as a document and wait for the previews in view (keys are timed by PAGE_HELPERS).
 const PAGE = String.raw`
   window.__open = async (body) => {
-    const host = window.__inkora.host;
-    const stat = { path: 'bench.md', size: body.length, mtime: 1, isDir: false };
-    host.authorizePath = async () => undefined;
-    host.stat = async () => stat;
-    host.read = async () => ({ content: body, mtime: 1, size: body.length });
-    host.recentPush = async () => [];
+    window.__bench.serve(body);
     const t0 = performance.now();
     await window.__inkora.shell.openPath('bench.md');
     while (!document.querySelector('.md-editor')?.firstChild) await new Promise((ok) => requestAnimationFrame(ok));
-    await window.__paint();
+    await window.__bench.paint();
     const painted = performance.now() - t0;
     // Every preview whose element is in view is drawn, and every code block in view is coloured.
     const pane = document.querySelector('.rich-pane').getBoundingClientRect();
@@ -107,7 +102,7 @@ const PAGE = String.raw`
         code.every((c) => c.querySelector('pre [class^="md-hl-"]'));
     };
     while (!done()) await new Promise((ok) => setTimeout(ok, 5));
-    await window.__paint();
+    await window.__bench.paint();
     return { painted, previews: performance.now() - t0 };
   };
   true;
@@ -141,13 +136,13 @@ async function measure(browser, url, text) {
   await page.waitForFunction(() => document.activeElement?.classList.contains('cm-content'));
   await page.keyboard.press('End');
   await page.waitForTimeout(300);
-  await page.evaluate(() => window.__watchKeys(document.querySelector('.md-editor')));
+  await page.evaluate(() => window.__bench.watch(document.querySelector('.md-editor')));
   for (let i = 0; i < KEYS; i++) {
     await page.keyboard.press(i % 8 === 7 ? 'Space' : 'KeyA');
     await page.waitForTimeout(Number(process.env.BENCH_GAP_MS ?? 100));
   }
   await page.waitForTimeout(300);
-  const times = await page.evaluate(() => window.__keyTimes.slice().sort((a, b) => a - b));
+  const times = await page.evaluate(() => window.__bench.times.slice().sort((a, b) => a - b));
   const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
   await page.close();
   return { ...open, median: at(0.5), p95: at(0.95), count: times.length };

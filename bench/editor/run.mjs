@@ -82,14 +82,7 @@ async function measureApp(browser, url, text) {
   await page.goto(url);
   await page.waitForSelector('.landing');
   await page.evaluate(PAGE_HELPERS);
-  await page.evaluate((body) => {
-    const host = window.__inkora.host;
-    const stat = { path: 'bench.md', size: body.length, mtime: 1, isDir: false };
-    host.authorizePath = async () => undefined;
-    host.stat = async () => stat;
-    host.read = async () => ({ content: body, mtime: 1, size: body.length });
-    host.recentPush = async () => [];
-  }, text);
+  await page.evaluate((body) => window.__bench.serve(body), text);
   const open = await page.evaluate(OPEN_APP);
   await sleep(1500);
   const typing = await typeInMiddle(page, cdp, APP, 'p');

@@ -66,7 +66,17 @@ export const PAGE_HELPERS = `(() => {
   if (window.__bench) return true;
   const bench = (window.__bench = { pressed: [], times: [], frames: null });
   const afterPaint = (run) => requestAnimationFrame(() => setTimeout(run, 0));
+  bench.paint = () => new Promise((ok) => afterPaint(ok));
   addEventListener('keydown', (e) => bench.pressed.push(e.timeStamp), true);
+  // The host answers reads of "bench.md" with \`body\`, so that opening it does the real work without a file.
+  bench.serve = (body) => {
+    const host = window.__inkora.host;
+    const stat = { path: 'bench.md', size: body.length, mtime: 1, isDir: false };
+    host.authorizePath = async () => undefined;
+    host.stat = async () => stat;
+    host.read = async () => ({ content: body, mtime: 1, size: body.length });
+    host.recentPush = async () => [];
+  };
   bench.watch = (root) => {
     bench.observer?.disconnect();
     bench.observer = new MutationObserver(() => {
