@@ -119,16 +119,8 @@ export function codeBlockView(options: BlockViewOptions): NodeViewConstructor {
     open.contentEditable = 'false';
     const ticksOpen = element('span', 'md-code-ticks');
     ticksOpen.textContent = FENCE;
-    const langBox = element('input', 'md-code-lang');
-    langBox.type = 'text';
-    langBox.placeholder = t('codeBlock.langPlaceholder');
-    langBox.setAttribute('aria-label', t('codeBlock.langPlaceholder'));
-    langBox.spellcheck = false;
-    const metaBox = element('input', 'md-code-meta');
-    metaBox.type = 'text';
-    metaBox.placeholder = t('codeBlock.metaPlaceholder');
-    metaBox.setAttribute('aria-label', t('codeBlock.metaPlaceholder'));
-    metaBox.spellcheck = false;
+    const langBox = fenceTextBox('md-code-lang', t('codeBlock.langPlaceholder'));
+    const metaBox = fenceTextBox('md-code-meta', t('codeBlock.metaPlaceholder'));
     const menu = new LanguageMenu(langBox, (lang) => {
       langBox.value = lang;
       writeAttr('lang', lang);
@@ -453,4 +445,14 @@ export function codeBlockView(options: BlockViewOptions): NodeViewConstructor {
       },
     };
   };
+}
+
+/** A text box of the opening fence bar (language or info), labelled by its placeholder. */
+function fenceTextBox(className: string, label: string): HTMLInputElement {
+  const box = element('input', className);
+  box.type = 'text';
+  box.placeholder = label;
+  box.setAttribute('aria-label', label);
+  box.spellcheck = false;
+  return box;
 }
