@@ -6,10 +6,11 @@ import { directiveToMarkdown } from 'mdast-util-directive';
 import { markdownSchema as s } from '../schema';
 import { markdownToDoc, parseMarkdown } from '../parse';
 import { docToMarkdown, defaultStyle, inlineMathText, type MarkdownStyle } from '../serialize';
-import { styleFromSource } from '../incremental';
+import { buildBaseline, docToMarkdownIncremental, styleFromSource } from '../incremental';
 import { normalizeText } from '../codec';
 import { sameNode } from '../sameNode';
 import { renderHtml } from './examples';
+import { PATHOLOGICAL_INPUTS } from './pathological';
 
 const n = s.nodes;
 const m = s.marks;
@@ -191,6 +192,18 @@ describe('a tight list stays tight next to what follows it', () => {
     expect(normalizeText(once)).toBe(once);
     expect(sameNode(markdownToDoc(once), markdownToDoc(md))).toBe(true);
     expect(renderHtml(once)).toBe(renderHtml(md));
+  });
+});
+
+describe('inputs that were slow to read or write', () => {
+  // Definitions by the thousand, long paragraphs of references and addresses, runs of delimiters.
+  it.each(Object.entries(PATHOLOGICAL_INPUTS))('%s come back byte for byte and render alike once written afresh', (_name, make) => {
+    const md = make(6000);
+    expect(docToMarkdownIncremental(markdownToDoc(md), buildBaseline(md)) === md).toBe(true);
+    const once = normalizeText(md);
+    expect(normalizeText(once) === once).toBe(true);
+    expect(sameNode(markdownToDoc(once), markdownToDoc(md))).toBe(true);
+    expect(renderHtml(once) === renderHtml(md)).toBe(true);
   });
 });
 
