@@ -26,13 +26,14 @@ describe('front matter', () => {
   });
 
   it.each([
-    ['one line break added', 'body', 'body\n'],
-    ['trailing breaks collapsed', 'body\n\n\n', 'body\n'],
-    ['a CRLF run kept as CRLF', 'body\r\n\r\n', 'body\r\n'],
-    ['a CR run kept as CR', 'body\r\r', 'body\r'],
-    ['an empty body as nothing', '\n\n', ''],
-  ])('joins with %s', (_name, body, expected) => {
-    expect(joinDocument({ frontMatter: null, body })).toBe(expected);
+    ['no line break added', 'body'],
+    ['trailing blank lines kept', 'body\n\n\n'],
+    ['a CRLF run kept', 'body\r\n\r\n'],
+    ['a CR run kept', 'body\r\r'],
+    ['blanks on the last lines kept', 'body\n \n\t\n'],
+    ['a body of line breaks kept', '\n\n'],
+  ])('joins with %s', (_name, body) => {
+    expect(joinDocument({ frontMatter: null, body })).toBe(body);
   });
 
   it('re-attaches the front matter verbatim and counts its lines', () => {
