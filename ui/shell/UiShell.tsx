@@ -261,7 +261,7 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
         onContextMenu={(id, x, y) => controller.openTabMenu(id, x, y)}
       />
       <FindBar t={t} find={controller.editing.find} mode={mode} />
-      <DocumentBody controller={controller} t={t}>
+      <DocumentBody controller={controller} t={t} previewEpoch={previewEpoch}>
       <div className={`editor-surface mode-${mode}${mode === 'mixed' ? ' is-split' : ''}`}>
         {sourceShown && (
           <div className="source-pane" ref={controller.attachSourcePane} onContextMenu={openMenu('source')}>
@@ -327,7 +327,7 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
 }
 
 /** The editor surface and, beside it, the reference pane while another tab is shown there. */
-function DocumentBody({ controller, t, children }: { controller: ShellController; t: ShellText; children: ReactNode }) {
+function DocumentBody({ controller, t, previewEpoch, children }: { controller: ShellController; t: ShellText; previewEpoch: number; children: ReactNode }) {
   const reference = useReference(controller.reference);
   const body = useRef<HTMLDivElement>(null);
   const shown = controller.referenceTabs(reference.tabId);
@@ -340,7 +340,9 @@ function DocumentBody({ controller, t, children }: { controller: ShellController
           tab={shown.tab}
           choices={shown.choices}
           t={t}
-          onOpenLink={(href) => void controller.openLink(href)}
+          blocks={controller.referenceBlocks}
+          previewEpoch={previewEpoch}
+          onOpenLink={(href, view) => void controller.openReferenceLink(href, view)}
           body={() => body.current}
         />
       )}
