@@ -81,7 +81,7 @@ export function UiShell({ controller, t, language, formatting, shortcutEditor }:
             activePath={state.active?.path ?? null}
             sentence={controller.errorSentence}
             open={(path) => void controller.openPath(path)}
-            rowMenu={(path) => sidebarRowMenu(controller, path, !!state.active)}
+            rowMenu={(path) => fileRowMenu(controller, path, !!state.active)}
           />
         </div>
         <main className="document-area">
@@ -95,6 +95,7 @@ export function UiShell({ controller, t, language, formatting, shortcutEditor }:
                 recent={state.recent}
                 onOpen={(path) => void controller.openPath(path)}
                 onRemove={(path) => void controller.workspace.removeRecent(path)}
+                rowMenu={(path) => fileRowMenu(controller, path, !!state.active)}
                 defaultApp={controller.workspace.offersDefaultApp() ? { onSet: () => void controller.preferences.setDefaultApp(), onLater: controller.workspace.dismissDefaultApp } : null}
               />
             )
@@ -182,8 +183,8 @@ function SplitToggle({ controller, t, hasDocument }: { controller: ShellControll
   );
 }
 
-/** The context menu of a file tree or search row. */
-function sidebarRowMenu(controller: ShellController, path: string, hasDocument: boolean): ContextMenuItem[] {
+/** The context menu of a file row: the file tree, the search results and the recent files. */
+function fileRowMenu(controller: ShellController, path: string, hasDocument: boolean): ContextMenuItem[] {
   const items: ContextMenuItem[] = [];
   if (hasDocument && isOpenableTextPath(path)) items.push({ key: 'context.compareWith', run: () => controller.compareWith({ kind: 'file', path }) });
   items.push({ key: 'context.reveal', run: () => controller.workspace.revealInFileManager(path) });
