@@ -210,7 +210,7 @@ export class ShellController {
       sourceText: () => this.modes.state().sourceText,
       bindings: () => this.services.shortcuts.bindings(),
       setStatus: (key, vars) => this.feedback.statusKey(key, vars),
-      askLinkTarget: (preset) => (typeof window === 'undefined' ? null : window.prompt(this.t('preview.linkPrompt'), preset)),
+      askLinkTarget: (preset) => this.prompts.askText(this.t('preview.linkPrompt'), preset),
       readClipboardText: () => this.services.host.readClipboardText(),
       noteNames: () => this.sidebar.noteNames(),
       label: (key) => this.t(key),
@@ -507,7 +507,10 @@ export class ShellController {
 
   dismissError = (): void => this.feedback.dismissError();
 
-  answerPrompt = (answer: PromptAnswer): void => this.prompts.answer(answer);
+  answerPrompt = (answer: PromptAnswer, text?: string): void => this.prompts.answer(answer, text);
+
+  /** Asks for a line of text in the shell's own prompt: the text confirmed, or null when cancelled. */
+  askText = (title: string, preset: string): Promise<string | null> => this.prompts.askText(title, preset);
 
   // -------------------------------------------------------------------------------------------
   // Opening and closing
@@ -740,7 +743,7 @@ export class ShellController {
       openPath: (path: string) => this.openPath(path),
       closeMany: (kind: CloseManyKind, id: string) => this.closeMany(kind, id),
       reopenClosedTab: () => this.reopenClosedTab(),
-      answer: (answer: PromptAnswer) => this.answerPrompt(answer),
+      answer: (answer: PromptAnswer, text?: string) => this.answerPrompt(answer, text),
       prompt: () => this.state.prompt,
       workerParses: () => this.parser.workerParses,
       parse: (body: string) => {
