@@ -3,19 +3,24 @@
  * comparison, with a box over the part on screen. A click on a change moves there.
  */
 
+import { useSyncExternalStore } from 'react';
+
+import type { LiveValue } from '../shellState';
 import type { ShellText } from '../text';
 import type { OverviewMark } from './compareRules';
 
 export interface DiffOverviewProps {
   t: ShellText;
   marks: readonly OverviewMark[];
-  visible: { top: number; height: number };
+  /** The part of the difference view on screen, as fractions of its content. */
+  visible: LiveValue<{ top: number; height: number }>;
   onPick(index: number): void;
 }
 
 const percent = (share: number) => `${(share * 100).toFixed(3)}%`;
 
-export function DiffOverview({ t, marks, visible, onPick }: DiffOverviewProps) {
+export function DiffOverview({ t, marks, visible: live, onPick }: DiffOverviewProps) {
+  const visible = useSyncExternalStore(live.subscribe, live.get);
   return (
     <div className="diff-overview" role="group" aria-label={t('diff.overview')} title={t('diff.overview')}>
       <div className="diff-overview-visible" style={{ top: percent(visible.top), height: percent(visible.height) }} />

@@ -160,11 +160,15 @@ function goToChunk(view: EditorView | null, index: number): void {
 /** Reports the visible share of `scroller` on every scroll and layout change, at most once a frame. */
 function followViewport(scroller: HTMLElement, report: (visible: { top: number; height: number }) => void): { changed(): void; stop(): void } {
   let frame = 0;
+  let last: { top: number; height: number } | null = null;
   const changed = () => {
     if (frame) return;
     frame = requestAnimationFrame(() => {
       frame = 0;
-      report(visibleShare(scroller.scrollTop, scroller.scrollHeight, scroller.clientHeight));
+      const share = visibleShare(scroller.scrollTop, scroller.scrollHeight, scroller.clientHeight);
+      if (last && last.top === share.top && last.height === share.height) return;
+      last = share;
+      report(share);
     });
   };
   scroller.addEventListener('scroll', changed, { passive: true });
