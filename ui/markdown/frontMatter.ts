@@ -58,10 +58,12 @@ export function splitFrontMatter(text: string, plainText = false): DocumentDraft
 /**
  * Joins front matter and body for saving: the front matter verbatim, then
  * the body as it is, its last line and the line breaks and blank lines
- * after it included (bytes nobody touched stay).
+ * after it included (bytes nobody touched stay); a body of nothing but line
+ * breaks adds nothing.
  */
 export function joinDocument(draft: DocumentDraft): string {
-  return (draft.frontMatter?.raw ?? '') + draft.body;
+  const head = draft.frontMatter?.raw ?? '';
+  return /^[\r\n]*$/.test(draft.body) ? head : head + draft.body;
 }
 
 /** The offset where the run of line breaks and blanks that `text` ends in starts, from its first line break (the length when it ends in none). */

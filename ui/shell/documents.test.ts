@@ -123,7 +123,7 @@ describe('joining for save', () => {
     ['trailing CRLF blank lines stay', { frontMatter: null, body: 'a\r\n\r\n\r\n' }, 'a\r\n\r\n\r\n'],
     ['front matter stays verbatim', splitFrontMatter('\uFEFF---\r\nt: 1\r\n...\r\nbody\n\n'), '\uFEFF---\r\nt: 1\r\n...\r\nbody\n\n'],
     ['an empty body writes nothing', { frontMatter: null, body: '' }, ''],
-    ['a body of line breaks stays', { frontMatter: null, body: '\n\n' }, '\n\n'],
+    ['a body of line breaks writes nothing', { frontMatter: null, body: '\n\n' }, ''],
   ])('%s', (_name, draft, text) => {
     expect(joinForSave(draft)).toBe(text);
   });

@@ -31,9 +31,14 @@ describe('front matter', () => {
     ['a CRLF run kept', 'body\r\n\r\n'],
     ['a CR run kept', 'body\r\r'],
     ['blanks on the last lines kept', 'body\n \n\t\n'],
-    ['a body of line breaks kept', '\n\n'],
   ])('joins with %s', (_name, body) => {
     expect(joinDocument({ frontMatter: null, body })).toBe(body);
+    expect(joinDocument({ ...splitFrontMatter('---\na: 1\n---\n'), body })).toBe('---\na: 1\n---\n' + body);
+  });
+
+  it('joins a body of nothing but line breaks as nothing', () => {
+    expect(joinDocument({ frontMatter: null, body: '\r\n\n' })).toBe('');
+    expect(joinDocument(splitFrontMatter('---\na: 1\n---\n\n\n'))).toBe('---\na: 1\n---\n');
   });
 
   it('re-attaches the front matter verbatim and counts its lines', () => {
