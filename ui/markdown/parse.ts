@@ -11,7 +11,7 @@ import type { Definition, FootnoteDefinition, List, Nodes, Root } from 'mdast';
 import { normalizeIdentifier } from 'micromark-util-normalize-identifier';
 import { markdownSchema as schema } from './schema';
 import { splitChunks, splitChunksFresh, splitSegments, type Chunk } from './chunks';
-import { readableBody } from './lineEndings';
+import { readableBody, type ReadableBody } from './lineEndings';
 import { isClosed, listMarker } from './pieces';
 import { parseSyntax, NO_LABELS, type DefinedLabels } from './syntax';
 import { TextCache } from './cache';
@@ -597,7 +597,20 @@ const HEAD_EXTRA_CHUNKS = 8;
 export function parseBodyHead(body: string, minChars: number, maxBlocks: number): ParsedBody | null {
   const readable = readableBody(body);
   const text = readable.text;
-  const chunks = splitChunks(text);
+  // A body that defines nothing has nothing to read past the head for: its first chunks are cut
+  // from a first part of it, ending at a line break (the scanner cuts every line of it as it cuts
+  // the whole body; only the last chunk may run on).
+  const scan = Math.max(4 * minChars, minChars + 256 * 1024);
+  if (text.length > scan && !text.includes(']:')) {
+    const leading = splitChunksFresh(text.slice(0, text.lastIndexOf('\n', scan) + 1));
+    const head = headOf(text, readable, leading.slice(0, -1), minChars, maxBlocks);
+    if (head) return head;
+  }
+  return headOf(text, readable, splitChunks(text), minChars, maxBlocks);
+}
+
+/** `parseBodyHead` over `chunks`, the first chunks of the body (`text` as the parser reads it) or all. */
+function headOf(text: string, readable: ReadableBody, chunks: Chunk[], minChars: number, maxBlocks: number): ParsedBody | null {
   const knowledge = bodyKnowledge(chunks);
   let count = 0;
   for (let size = 0; count < chunks.length && size < minChars; count++) size += chunks[count].text.length;

@@ -40,7 +40,7 @@ export interface ParseOptions {
 }
 
 /** The text a long body's head holds at least: a few screens of blocks. */
-export const HEAD_CHARS = 24 * 1024;
+export const HEAD_CHARS = 16 * 1024;
 
 /** Bodies up to this many characters parse on the main thread: fast, even where the parser is slow. */
 export const MAIN_THREAD_PARSE_CHARS = 16 * 1024;

@@ -28,7 +28,7 @@ export interface ParseRequest {
 }
 
 /** A head holds at most this many blocks (a document this short is never split into sections). */
-export const HEAD_MAX_BLOCKS = 300;
+export const HEAD_MAX_BLOCKS = 200;
 /** A body gets a head only when it is at least this many times longer than the head. */
 const HEAD_BODY_FACTOR = 4;
 

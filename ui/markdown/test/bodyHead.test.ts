@@ -44,6 +44,11 @@ const cases: { name: string; body: string; check?: (head: string[]) => void }[] 
     body: `${filler(1500)}\n<details>\n<summary>More</summary>\n\n${filler(40000, 'inner')}\n</details>\n`,
     check: (head) => expect(head.some((text) => text.includes('inner'))).toBe(false),
   },
+  {
+    name: 'a long body that defines nothing, cut from its first part; a list across the cut',
+    body: `${filler(HEAD - 300)}\n${Array.from({ length: 300 }, (_, i) => `- item ${i}\n`).join('\n')}\n${filler(400000)}`.replace(/\n/g, '\r\n'),
+    check: (head) => expect(head.some((text) => text.startsWith('item 0'))).toBe(false),
+  },
   { name: 'CR LF line endings', body: `${filler(40000)}`.replace(/\n/g, '\r\n') },
   { name: 'a byte-order mark and CR LF', body: `\ufeff# Title\r\n\r\n${filler(40000).replace(/\n/g, '\r\n')}` },
 ];
