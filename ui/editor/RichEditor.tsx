@@ -288,7 +288,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
         fillIn(whole) {
           const view = current();
           if (!view || !waiting.current) return false;
-          const tr = restTransaction(view, blockWindow.heights, flatDoc(view), whole) ?? replaceChangedBlocks(view.state, flatDoc(view), whole);
+          const tr = restTransaction(view, flatDoc(view), whole) ?? replaceChangedBlocks(view.state, flatDoc(view), whole);
           waiting.current = false;
           keepingPaneTop(view, () => {
             settingText.current = true;

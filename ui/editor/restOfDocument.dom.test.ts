@@ -31,10 +31,10 @@ function mountHead() {
 
 describe('taking in the rest of a document', () => {
   test('the whole document replaces the head in one step that is no undo step: head blocks kept as they are, caret on its flat position, sections made', () => {
-    const { view, window, head, whole } = mountHead();
+    const { view, head, whole } = mountHead();
     const caret = topBlockPos(head, 7) + 3;
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, caret)));
-    view.dispatch(restTransaction(view, window.heights, head, whole)!);
+    view.dispatch(restTransaction(view, head, whole)!);
     const doc = view.state.doc;
     expect(isSectioned(doc)).toBe(true);
     expect(new FlatDocuments().flat(doc).eq(whole)).toBe(true);

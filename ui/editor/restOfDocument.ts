@@ -2,9 +2,9 @@
  * Taking in the rest of a long document. A long document opens with its first blocks only (as
  * the whole parse has them), so that the first screen shows while the rest is parsed; the editor
  * stays read-only meanwhile, so those blocks are still the ones read when the rest arrives. Then
- * one transaction puts the whole document in place: the first blocks keep their node objects
- * (their views and measured heights), the document is grouped into sections when it is long, and
- * the selection keeps its flat positions. The pane keeps showing what it showed.
+ * one transaction puts the whole document in place: the first blocks keep their node objects,
+ * the document is grouped into sections when it is long, and the selection keeps its flat
+ * positions. The pane keeps showing what it showed.
  */
 
 import { Fragment, type Node as PMNode } from 'prosemirror-model';
@@ -12,7 +12,6 @@ import type { Transaction } from 'prosemirror-state';
 import type { Mappable, MapResult } from 'prosemirror-transform';
 import type { EditorView } from 'prosemirror-view';
 
-import type { BlockHeights } from './blockHeights';
 import { blockAtY, blockElement, blockWindowKey, scrollingAncestor } from './blockWindow';
 import { toViewDocument, toViewPos } from './sections';
 
@@ -42,24 +41,13 @@ function flatToView(doc: PMNode): Mappable {
   };
 }
 
-/** Records the heights of the displayed blocks of a document shown whole (the boxes of the whole one use them). */
-function measureShown(view: EditorView, heights: BlockHeights): void {
-  const elements = view.dom.children;
-  if (elements.length !== view.state.doc.childCount) return;
-  for (let i = 0; i + 1 < elements.length; i++) {
-    const height = (elements[i + 1] as HTMLElement).offsetTop - (elements[i] as HTMLElement).offsetTop;
-    if (height > 0) heights.remember(view.state.doc.child(i), height);
-  }
-}
-
 /**
  * The transaction that replaces the editor's document, `head` (flat, the first blocks), by the
  * whole document, or null when `whole` does not begin with `head`'s blocks. Not an undo step.
  */
-export function restTransaction(view: EditorView, heights: BlockHeights, head: PMNode, whole: PMNode): Transaction | null {
+export function restTransaction(view: EditorView, head: PMNode, whole: PMNode): Transaction | null {
   const blocks = completedBlocks(head, whole);
   if (!blocks) return null;
-  measureShown(view, heights);
   const { state } = view;
   const next = toViewDocument(whole.type.create(whole.attrs, Fragment.fromArray(blocks)));
   const tr = state.tr.replaceWith(0, state.doc.content.size, next.content);
