@@ -36,7 +36,7 @@ export class LineBreaks {
    * How many characters longer than the usual break the breaks before each of `at` are, all
    * together (so the sum over the first k is `longer[k]`, with `longer[0]` = 0).
    */
-  private readonly longer: number[];
+  private readonly longer: readonly number[];
 
   /**
    * `eol` is the usual break; `at` holds the editor offsets (ascending) of the breaks written
@@ -46,9 +46,15 @@ export class LineBreaks {
     readonly eol: LineEnding,
     private readonly at: readonly number[],
     private readonly written: readonly string[],
+    longer?: readonly number[],
   ) {
-    this.longer = [0];
-    for (const w of written) this.longer.push(this.longer[this.longer.length - 1]! + w.length - eol.length);
+    this.longer = longer ?? LineBreaks.sumsOf(written, eol);
+  }
+
+  private static sumsOf(written: readonly string[], eol: LineEnding): number[] {
+    const sums = [0];
+    for (const w of written) sums.push(sums[sums.length - 1]! + w.length - eol.length);
+    return sums;
   }
 
   /** The breaks of `value`, and the text the editor holds for it. */
@@ -150,20 +156,41 @@ export class LineBreaks {
    * ascending), at their new offsets, with `rewritten` (by new offset) laid over them.
    */
   private keptThrough(changes: ChangeSet, removed: readonly { from: number; to: number }[], rewritten: ReadonlyMap<number, string | null>): LineBreaks {
-    const kept = new Map<number, string | null>();
+    if (changes.empty) return this;
+    // Breaks before the first change stay, those after the last move by the change in length;
+    // only the few between are mapped one by one. A long text with many breaks written otherwise
+    // is edited at one place per key.
+    let first = changes.length;
+    let last = 0;
+    changes.iterChangedRanges((fromA, toA) => {
+      first = Math.min(first, fromA);
+      last = Math.max(last, toA);
+    });
+    const shift = changes.newLength - changes.length;
+    const low = this.countBelow(first);
+    const high = this.countBelow(last);
+    const middle: number[] = [];
+    const middleWritten: string[] = [];
     let r = 0;
-    for (let k = 0; k < this.at.length; k++) {
+    for (let k = low; k < high; k++) {
       const pos = this.at[k]!;
       while (r < removed.length && removed[r]!.to <= pos) r++;
       if (r < removed.length && removed[r]!.from <= pos) continue;
-      kept.set(changes.mapPos(pos, 1), this.written[k]!);
+      middle.push(changes.mapPos(pos, 1));
+      middleWritten.push(this.written[k]!);
     }
-    for (const [pos, written] of rewritten) kept.set(pos, written);
-    const entries = [...kept].filter((entry): entry is [number, string] => entry[1] !== null).sort((x, y) => x[0] - y[0]);
+    const at = this.at.slice(0, low).concat(middle, this.at.slice(high).map((pos) => pos + shift));
+    const kept = middle.length === high - low;
+    const written = kept ? this.written : this.written.slice(0, low).concat(middleWritten, this.written.slice(high));
+    if (rewritten.size === 0) return new LineBreaks(this.eol, at, written, kept ? this.longer : undefined);
+    // Rare (a lone CR met a lone LF): merged by offset, a rewritten break replacing a kept one.
+    const merged = new Map<number, string | null>(at.map((pos, k) => [pos, written[k]!]));
+    for (const [pos, form] of rewritten) merged.set(pos, form);
+    const entries = [...merged].filter((entry): entry is [number, string] => entry[1] !== null).sort((x, y) => x[0] - y[0]);
     return new LineBreaks(
       this.eol,
       entries.map(([pos]) => pos),
-      entries.map(([, written]) => written),
+      entries.map(([, form]) => form),
     );
   }
 
