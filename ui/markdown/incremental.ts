@@ -7,6 +7,7 @@ import { markdownSchema as schema } from './schema';
 import { parseBody, type BlockSpan } from './parse';
 import { docToMarkdown, defaultStyle, styleKey, type MarkdownStyle } from './serialize';
 import { lineEndingOf, leadingMark, withLineEnding, type LineEnding } from './lineEndings';
+import { trailingBreaksStart } from './frontMatter';
 import { matchBlocks, type FlatPairs } from './blockMatch';
 import { separateMeetings, writePlan, type PlanPiece } from './savePlan';
 import { checkWritten, itemsNotAlone, readerFor, recordLoneItems, recordMeetings, widen } from './saveGuard';
@@ -100,6 +101,13 @@ function fullText(doc: PMNode, body: string, style: MarkdownStyle, eol: LineEndi
   return text ? leadingMark(body) + withLineEnding(text, eol) : '';
 }
 
+/** The body written afresh in place of a saved one: it ends as the saved body ended (its trailing line breaks and blank lines). */
+function rewrittenBody(doc: PMNode, body: string, style: MarkdownStyle, eol: LineEnding): string {
+  const text = fullText(doc, body, style, eol);
+  if (!text || !body) return text;
+  return text.slice(0, trailingBreaksStart(text)) + body.slice(trailingBreaksStart(body));
+}
+
 /**
  * The full serialisation of a document in place of `body`: in the line
  * ending the body mostly uses and with the byte-order mark it starts with.
@@ -176,9 +184,9 @@ export function docToMarkdownIncremental(
   const { body, spans, blocks: base } = baseline;
   if (isEmptyDoc(doc) && base.length === 0 && !body.trim()) return body;
   const eol = lineEndingOf(body);
-  if (spans.length === 0 || spans.length !== base.length || isEmptyDoc(doc)) return fullText(doc, body, style, eol);
+  if (spans.length === 0 || spans.length !== base.length || isEmptyDoc(doc)) return rewrittenBody(doc, body, style, eol);
   const current: PMNode[] = [];
   doc.forEach((block) => current.push(block));
   const plan = planOf(matchBlocks(base, current, (block) => matchKey(block, style)), base, current);
-  return guardedWrite(plan, baseline, style, eol) ?? fullText(doc, body, style, eol);
+  return guardedWrite(plan, baseline, style, eol) ?? rewrittenBody(doc, body, style, eol);
 }

@@ -147,6 +147,14 @@ describe('the writer alone versus the engine', () => {
   });
 });
 
+/** Normalising `md` gives `expected` (null: `md` itself), which reads as `md` and normalises to itself. */
+function writesOnceAndForAll(md: string, expected: string | null): void {
+  const once = normalizeText(md);
+  expect(once).toBe((expected ?? md) + '\n');
+  expect(normalizeText(once)).toBe(once);
+  expect(sameNode(markdownToDoc(once), markdownToDoc(md))).toBe(true);
+}
+
 describe('the full serialisation writes what reads back as the document, once and for all', () => {
   // Each case was once written otherwise than it read, or changed again on a second pass.
   it.each([
@@ -164,12 +172,7 @@ describe('the full serialisation writes what reads back as the document, once an
     ['a bracket before an address', '[x@y.z', '\\[x\\@y.z'],
     ['a literal "www." link', 'a www.x.com b', 'a [www.x.com](http://www.x.com) b'],
     ['lists of different markers that meet', '-\n+ ', '-\n\n+'],
-  ])('%s', (_name, md, expected) => {
-    const once = normalizeText(md);
-    expect(once).toBe((expected ?? md) + '\n');
-    expect(normalizeText(once)).toBe(once);
-    expect(sameNode(markdownToDoc(once), markdownToDoc(md))).toBe(true);
-  });
+  ])('%s', (_name, md, expected) => writesOnceAndForAll(md, expected));
 });
 
 describe('a tight list stays tight next to what follows it', () => {
@@ -187,11 +190,8 @@ describe('a tight list stays tight next to what follows it', () => {
     ['a loose list and a quote in a quote', '> - a\n>\n> > b', null],
     ['a tight list and a paragraph in a quote', '> - a\n>\n> b', null],
   ])('%s', (_name, md, expected) => {
-    const once = normalizeText(md + '\n');
-    expect(once).toBe((expected ?? md) + '\n');
-    expect(normalizeText(once)).toBe(once);
-    expect(sameNode(markdownToDoc(once), markdownToDoc(md))).toBe(true);
-    expect(renderHtml(once)).toBe(renderHtml(md));
+    writesOnceAndForAll(md, expected);
+    expect(renderHtml(normalizeText(md))).toBe(renderHtml(md));
   });
 });
 

@@ -394,7 +394,8 @@ class FlowWriter {
 
   /** Opens a container: its first lines and prefixes; null when it is written at once (a leaf, or empty). */
   private open(node: PMNode, parent: Open): Open | null {
-    const children = writtenChildren(node);
+    // A textblock's children are inline: only containers write children of their own.
+    const children = node.isTextblock || node.isLeaf ? [] : writtenChildren(node);
     const entry: Open = { node, children, next: 0, prefixes: 0, close: null };
     switch (node.type) {
       case n.blockquote:
