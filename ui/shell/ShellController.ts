@@ -142,6 +142,7 @@ export class ShellController {
         if (this.tabs.active()?.edited()) this.publish();
       },
       parse: (markdown) => this.lifecycle.parseForRich(markdown, this.opening.signal()),
+      rebaseline: (baseline) => this.tabs.active()?.rebaselined(baseline),
       feedback: this.feedback,
       changed,
       modeChanged: () => {
