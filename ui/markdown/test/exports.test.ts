@@ -9,7 +9,7 @@ it('exports the public engine API', () => {
       'docToMarkdownIncremental', 'docToMarkdownForBody', 'documentJson', 'emptyBaseline', 'filterStyle', 'fitsRichView', 'flattenDoc',
       'formattingExcludes', 'frontMatterLineCount', 'inlineMathText', 'lineEndingOf', 'resetSaveGuardStats', 'saveGuardStats', 'setSaveGuardLog', 'unflattenDoc',
       'isSafeCssValue', 'joinDocument', 'joinLostBody', 'MAX_RICH_VIEW_DEPTH', 'markType', 'markdownSchema', 'markdownToDoc', 'markdownToInline',
-      'nodeType', 'normalizeText', 'parseBody', 'parseMarkdown', 'rawPreviewOf', 'readImageTag', 'readTag', 'roundtripText',
+      'nodeType', 'normalizeText', 'parseBody', 'parseBodyHead', 'parseMarkdown', 'rawPreviewOf', 'readImageTag', 'readTag', 'roundtripText',
       'sanitizeHtml', 'splitFrontMatter', 'styleFromSource', 'styleKey', 'syntaxExtensions',
     ].sort(),
   );
