@@ -2,7 +2,8 @@
 // file that starts with a byte-order mark, a paragraph with wiki links, a paragraph next to labels
 // defined inside a callout, files that end in blank lines and a file nested too deep for the
 // rich view, edited by real key presses and saved by a real Ctrl+S, change only where they were
-// edited, byte for byte.
+// edited, byte for byte; a line typed in the source editor keeps its spelling when another block
+// is then edited in the rich editor.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -11,7 +12,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startHost } from './support/host.mjs';
-import { press } from './support/input.mjs';
+import { clickAt, press, typeText } from './support/input.mjs';
 
 let dir;
 before(() => {
@@ -128,4 +129,51 @@ describe('saving in the host window keeps the file as it was around the edit', (
     const saved = await editAndSave('marked.md', text, 'Second');
     assert.equal(JSON.stringify(saved), JSON.stringify(text.replace('HTML.', 'HTML. BETA')));
   });
+});
+
+/** Clicks the end of the source editor's line `text` and types `typed` there. */
+async function typeAtSourceLine(host, text, typed) {
+  await host.waitFor(`[...document.querySelectorAll('.source-pane .cm-line')].some((l) => l.textContent === ${JSON.stringify(text)})`);
+  const box = await host.evaluate(`(() => {
+    const r = [...document.querySelectorAll('.source-pane .cm-line')].find((l) => l.textContent === ${JSON.stringify(text)}).getBoundingClientRect();
+    return { x: r.left + 5, y: r.top + r.height / 2 };
+  })()`);
+  await clickAt(host, box);
+  await press(host, 'End');
+  await typeText(host, typed);
+}
+
+describe('a block typed in the source editor is saved as typed after a rich edit elsewhere', () => {
+  // Underscores for emphasis and leading blanks are spellings that the rich document does not
+  // keep: the block must be copied from the source text, not written anew.
+  const text = '# Notes\r\n\r\n   Lead spaces.\r\n\r\nBeta.\r\n';
+  const typed = ' __x__ and _y_';
+  const saved = text.replace('Lead spaces.', `Lead spaces.${typed}`).replace('Beta.', 'Beta. BETA');
+  for (const [mode, key] of [['source', 'm'], ['mixed', 'b']]) {
+    test(`in ${mode} mode`, async () => {
+      const file = join(dir, `typed-${mode}.md`);
+      writeFileSync(file, text);
+      const host = await startHost([file]);
+      try {
+        await host.waitFor(`[...document.querySelectorAll('.md-editor > p')].some((p) => p.textContent.startsWith('Beta'))`);
+        await press(host, key, ['Control', 'Shift']);
+        await host.waitFor(`window.__inkora.shell.mode() === ${JSON.stringify(mode)}`);
+        await typeAtSourceLine(host, '   Lead spaces.', typed);
+        if (mode === 'source') {
+          await press(host, 'e', ['Control', 'Shift']);
+          await host.waitFor(`window.__inkora.shell.mode() === 'edit'`);
+        }
+        await host.waitFor(`!!document.querySelector('.md-editor > p strong')`);
+        await clickParagraph(host, 'Beta');
+        await press(host, 'End');
+        await typeKeys(host, ' BETA');
+        await host.waitFor(`document.querySelector('.md-editor > p:last-child')?.textContent === 'Beta. BETA'`);
+        await press(host, 's', ['Control']);
+        await host.waitFor(`!window.__inkora.shell.tabs()[0].dirty`);
+        assert.equal(JSON.stringify(readFileSync(file, 'utf8')), JSON.stringify(saved));
+      } finally {
+        await host.stop();
+      }
+    });
+  }
 });

@@ -147,6 +147,7 @@ export class ShellController {
         await this.tabs.active()?.whole();
         return this.lifecycle.parseForRich(markdown, signal);
       },
+      rebaseline: (baseline) => this.tabs.active()?.rebaselined(baseline),
       feedback: this.feedback,
       changed,
       modeChanged: () => {

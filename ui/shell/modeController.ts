@@ -9,7 +9,7 @@
 import type { Node as PMNode } from 'prosemirror-model';
 
 import type { RichEditorHandle } from '../editor/RichEditor';
-import { frontMatterLineCount, styleFromSource } from '../markdown/index';
+import { frontMatterLineCount, styleFromSource, type SerialisationBaseline } from '../markdown/index';
 import type { ParsedDocument } from './bodyParser';
 import { CaretCell } from './caretCell';
 import { currentBodySource, type ActiveDocument } from './documents';
@@ -80,6 +80,8 @@ export interface ModeParts {
   edited(): void;
   /** Parses a body for the active document (abandoned when the user moves to another). */
   parse(markdown: string): Promise<ParsedDocument>;
+  /** The rich editor now shows a parse of `baseline.body`: saves copy its unchanged blocks from it. */
+  rebaseline(baseline: SerialisationBaseline): void;
   feedback: Feedback;
   /** Something the view shows changed. */
   changed(): void;
@@ -138,7 +140,7 @@ export class ModeController {
       hasRichEditor: () => this.hasRichEditor(),
       generation: () => this.view.generation,
       parse: (markdown) => parts.parse(markdown),
-      show: (doc) => this.showSourceDocument(doc),
+      show: (parsed) => this.showSourceDocument(parsed),
       settled: (text, ok) => this.sourceSettled(text, ok),
     });
   }
@@ -507,9 +509,15 @@ export class ModeController {
     return this.sourceToRich.applyPending().then((outcome) => outcome === 'applied');
   }
 
-  /** A parsed source text goes into the rich editor, marked as coming from the source. */
-  private showSourceDocument(doc: PMNode): void {
-    this.fromSourceText((rich) => rich.setDocument(doc));
+  /**
+   * A parsed source text goes into the rich editor, marked as coming from the source. The text
+   * becomes the document's baseline: a block typed in the source editor and not edited since is
+   * saved as typed, not written anew from the rich document.
+   */
+  private showSourceDocument(parsed: ParsedDocument): void {
+    if (this.fromSourceText((rich) => rich.setDocument(parsed.doc)) === null) return;
+    this.parts.rebaseline(parsed.baseline);
+    this.textChanged();
   }
 
   /** The source text `text` reached the rich editor (`ok`) or could not be parsed. */

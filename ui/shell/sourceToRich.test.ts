@@ -1,17 +1,17 @@
-import type { Node as PMNode } from 'prosemirror-model';
 import { describe, expect, it } from 'vitest';
 
-import { markdownToDoc } from '../markdown/index';
-import type { ParsedDocument } from './bodyParser';
+import { docToMarkdownIncremental, markdownToDoc, styleFromSource, type SerialisationBaseline } from '../markdown/index';
+import { parseNow, type ParsedDocument } from './bodyParser';
 import { initialModeState, sourceEdited, type ModeState } from './modes';
 import { SourceToRich } from './sourceToRich';
 
 /** A shell around the hand-over: parses resolve when released, settlements update the mode state. */
-function harness() {
+function harness(parseOf: (text: string) => ParsedDocument = (text) => ({ doc: markdownToDoc(text), baseline: { body: text, spans: [], blocks: [], hasReferences: false } })) {
   let modes: ModeState = { ...initialModeState(), mode: 'mixed', sourceText: '' };
   let generation = 1;
   const parses: { text: string; release(ok?: boolean): void }[] = [];
   const shown: string[] = [];
+  const shownParses: ParsedDocument[] = [];
   const settled: [string, boolean][] = [];
   const toRich = new SourceToRich({
     modes: () => modes,
@@ -22,10 +22,13 @@ function harness() {
         parses.push({
           text,
           release: (ok = true) =>
-            ok ? resolve({ doc: markdownToDoc(text), baseline: { body: text, spans: [], blocks: [], hasReferences: false } }) : reject(new Error('no')),
+            ok ? resolve(parseOf(text)) : reject(new Error('no')),
         });
       }),
-    show: (doc: PMNode) => shown.push(doc.textContent),
+    show: (parsed) => {
+      shown.push(parsed.doc.textContent);
+      shownParses.push(parsed);
+    },
     settled: (text, ok) => {
       settled.push([text, ok]);
       if (ok && modes.sourceText === text) modes = { ...modes, sourcePending: false };
@@ -33,7 +36,7 @@ function harness() {
   });
   const type = (text: string) => (modes = sourceEdited(modes, text).state);
   const tick = () => new Promise((ok) => setTimeout(ok, 0));
-  return { toRich, parses, shown, settled, type, tick, moveOn: () => generation++, modes: () => modes };
+  return { toRich, parses, shown, shownParses, settled, type, tick, moveOn: () => generation++, modes: () => modes };
 }
 
 describe('handing the source text to the rich editor', () => {
@@ -97,5 +100,28 @@ describe('handing the source text to the rich editor', () => {
     h.parses[2]!.release();
     expect(await applied).toBe('applied');
     expect(h.shown).toEqual(['ahead', 'ahead, changed again']);
+  });
+});
+
+describe('a source text shown in the rich editor is what a later save copies from', () => {
+  // What the user typed in the source editor keeps its spelling when another block is then edited
+  // in the rich editor: the blocks left alone are copied from the text that was shown, not written
+  // anew from the document.
+  it.each([
+    ['underscore emphasis', 'Alpha __x__ and _y_.\n\nBeta.\n', 'Alpha __x__ and _y_.\n\nBeta. Z\n'],
+    ['leading spaces', '   lead spaces.\n\nBeta.\n', '   lead spaces.\n\nBeta. Z\n'],
+    ['a star list after a dash list', '- a\n\n* b\n\nBeta.\n', '- a\n\n* b\n\nBeta. Z\n'],
+    ['CR LF line ends', 'Alpha __x__.\r\n\r\nBeta.\r\n', 'Alpha __x__.\r\n\r\nBeta. Z\r\n'],
+  ])('%s', async (_name, typed, saved) => {
+    const h = harness(parseNow);
+    h.type(typed);
+    const applied = h.toRich.applyPending();
+    await h.tick();
+    h.parses[0]!.release();
+    expect(await applied).toBe('applied');
+    const [{ doc, baseline }] = h.shownParses as [ParsedDocument];
+    const last = doc.lastChild!;
+    const edited = doc.replace(doc.content.size - last.nodeSize, doc.content.size, markdownToDoc('Beta. Z\n').slice(0));
+    expect(docToMarkdownIncremental(edited, baseline satisfies SerialisationBaseline, styleFromSource('- a\n'))).toBe(saved);
   });
 });

@@ -6,8 +6,6 @@
  * for it and then applies the text as it stands by then (often nothing is left to do).
  */
 
-import type { Node as PMNode } from 'prosemirror-model';
-
 import { isAbandoned, type ParsedDocument } from './bodyParser';
 import { sourceMarkdown, type ModeState } from './modes';
 
@@ -21,8 +19,12 @@ export interface SourceToRichParts {
   /** Changes whenever the rich editor is rebuilt for another text (open, tab switch, close). */
   generation(): number;
   parse(markdown: string): Promise<ParsedDocument>;
-  /** Puts the parsed document into the rich editor as coming from the source, keeping the pane's scroll offset. */
-  show(doc: PMNode): void;
+  /**
+   * Puts the parsed document into the rich editor as coming from the source, keeping the pane's
+   * scroll offset; its baseline (of the source text) is what a later save copies unchanged blocks
+   * from, so that they keep the spelling the user typed.
+   */
+  show(parsed: ParsedDocument): void;
   /** `text` was shown (`ok`) or could not be parsed; the shell updates the mode state and the status. */
   settled(text: string, ok: boolean): void;
 }
@@ -87,7 +89,7 @@ export class SourceToRich {
       return 'failed';
     }
     if (generation !== parts.generation() || !parts.hasRichEditor()) return 'gone';
-    parts.show(parsed.doc);
+    parts.show(parsed);
     parts.settled(text, true);
     return 'applied';
   }
