@@ -2,6 +2,8 @@
 // alone. The real host is a full web engine: on a small, busy machine one of its runs now and then
 // dies or stalls for reasons outside the test. A file that fails twice fails the suite; one that
 // passes the second time is named in the summary, with its first failure left in the log above.
+// A test that hangs fails after TEST_TIMEOUT_MS, and a file's process ends when its tests have,
+// whatever it left open, so one stuck host cannot hold up the run.
 //
 //   node e2e/suite.mjs [--concurrency=N] FILE_OR_FOLDER...
 
@@ -11,10 +13,12 @@ const args = process.argv.slice(2);
 const concurrency = args.find((a) => a.startsWith('--concurrency='))?.split('=')[1] ?? '4';
 const targets = args.filter((a) => !a.startsWith('--'));
 
+const TEST_TIMEOUT_MS = Number(process.env.E2E_TEST_TIMEOUT_MS) || 5 * 60 * 1000;
+
 /** Runs the test runner on `files`, echoing its output; resolves with its exit code and output. */
 function runTests(files, jobs) {
   return new Promise((resolve) => {
-    const child = spawn(process.execPath, ['--test', '--test-reporter=tap', `--test-concurrency=${jobs}`, ...files], {
+    const child = spawn(process.execPath, ['--test', '--test-reporter=tap', `--test-concurrency=${jobs}`, `--test-timeout=${TEST_TIMEOUT_MS}`, '--test-force-exit', ...files], {
       stdio: ['ignore', 'pipe', 'inherit'],
     });
     let output = '';

@@ -11,6 +11,22 @@ import CDP from 'chrome-remote-interface';
 
 import { hostExecutable } from './paths.mjs';
 
+// Hosts still running when a test file's process ends (a test that timed out never stopped its
+// host) are killed with it, so that none lives on beyond its test run. The test runner ends a
+// file's process with SIGTERM when it is done with it.
+const liveHosts = new Set();
+const killLiveHosts = () => {
+  for (const child of liveHosts) child.kill('SIGKILL');
+};
+process.on('exit', killLiveHosts);
+process.on('SIGTERM', () => {
+  killLiveHosts();
+  process.exit(143);
+});
+
+/** How long a control-socket request may take before it fails. */
+const CONTROL_TIMEOUT_MS = 30000;
+
 async function freePort() {
   const server = createServer();
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
@@ -59,6 +75,14 @@ export function controlCall(path, name, args = {}) {
   return new Promise((resolve, reject) => {
     const socket = connect(path);
     let buffer = '';
+    const timer = setTimeout(() => {
+      socket.destroy();
+      reject(new Error(`control request ${name} had no answer within ${CONTROL_TIMEOUT_MS} ms`));
+    }, CONTROL_TIMEOUT_MS);
+    socket.on('close', () => {
+      clearTimeout(timer);
+      reject(new Error(`control request ${name}: the host closed the connection without an answer`));
+    });
     socket.on('error', reject);
     socket.on('data', (chunk) => {
       buffer += chunk;
@@ -106,6 +130,8 @@ export async function startHost(args = [], { timeoutMs = 30000, home: givenHome 
   const env = withOverrides(isolatedEnv(home, port), overrides);
   const launch = (launchArgs) => {
     const child = spawn(hostExecutable(), launchArgs, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    liveHosts.add(child);
+    child.on('exit', () => liveHosts.delete(child));
     const run = { child, stderr: '', exited: new Promise((ok) => child.on('exit', (code, signal) => ok(code ?? signal))) };
     child.stderr.on('data', (d) => (run.stderr += d));
     child.stdout.on('data', () => undefined);
