@@ -159,14 +159,14 @@ describe('the system clipboard (an X server of the test\'s own)', () => {
       await rightClick(host, '.rich-pane img.md-image');
       await clickMenuItem(host, 'copyImageAddress');
       await host.waitFor(`window.__inkora.shell.status()?.key === 'context.copied'`);
-      assert.equal(x.readClipboard('UTF8_STRING').toString(), '../pics/photo.png?v=2');
+      assert.equal(await x.clipboardText('UTF8_STRING', '../pics/photo.png?v=2'), '../pics/photo.png?v=2');
 
       // The tab menu's Copy File Path goes through the same fallback.
       await rightClick(host, '.tab.is-active');
       await host.waitFor(`[...document.querySelectorAll('.context-menu .context-item')].some((i) => i.textContent === 'Copy File Path')`);
       await clickAt(host, await host.evaluate(`(() => { const r = [...document.querySelectorAll('.context-menu .context-item')].find((i) => i.textContent === 'Copy File Path').getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`));
       await host.waitFor(`window.__inkora.shell.status()?.key === 'tab.pathCopied'`);
-      assert.equal(x.readClipboard('UTF8_STRING').toString(), doc);
+      assert.equal(await x.clipboardText('UTF8_STRING', doc), doc);
 
       await rightClick(host, '.rich-pane img.md-image');
       await clickMenuItem(host, 'saveImage');

@@ -188,6 +188,24 @@ export async function startXServer() {
     readClipboard(type) {
       return execFileSync('xclip', ['-selection', 'clipboard', '-t', type, '-o'], { timeout: 5000, env: { ...process.env, DISPLAY: display } });
     },
+    /**
+     * The clipboard's text of a type once it is `want`, or what it holds when `ms` have passed: a
+     * copy the page reports done reaches the X server a moment later.
+     */
+    async clipboardText(type, want, ms = 10000) {
+      const deadline = Date.now() + ms;
+      let text = null;
+      do {
+        try {
+          text = this.readClipboard(type).toString();
+        } catch {
+          text = null; // no owner yet, or not of this type
+        }
+        if (text === want) break;
+        await new Promise((ok) => setTimeout(ok, 100));
+      } while (Date.now() < deadline);
+      return text;
+    },
     stop() {
       server.kill('SIGTERM');
     },
