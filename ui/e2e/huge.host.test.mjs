@@ -26,6 +26,16 @@ async function switchTo(host, mode, key) {
   await sleep(300);
 }
 
+/** Ctrl+S, then the lines (split at `eol`) that differ between `text` and the saved file, as [old, new] pairs. */
+async function saveAndCompare(host, file, text, eol) {
+  await press(host, 's', ['Control']);
+  await host.waitFor(`!window.__inkora.shell.tabs()[0].dirty`, LONG);
+  const before = text.split(eol);
+  const saved = readFileSync(file, 'utf8').split(eol);
+  assert.equal(saved.length, before.length);
+  return before.flatMap((old, i) => (old === saved[i] ? [] : [[old, saved[i]]]));
+}
+
 describe('a 10 MB document in the host window', () => {
   test('typing at the end and in the middle, undo, a round trip through "source" with the caret kept, and a save of only the edited lines', async () => {
     const text = generate(10);
@@ -71,13 +81,8 @@ describe('a 10 MB document in the host window', () => {
       await typeText(host, '!');
       await host.waitFor(`window.__inkora.shell.richMarkdown().includes(' MID!')`, LONG);
 
-      await press(host, 's', ['Control']);
-      await host.waitFor(`!window.__inkora.shell.tabs()[0].dirty`, LONG);
-      const before = text.split('\n');
-      const saved = readFileSync(file, 'utf8').split('\n');
-      assert.equal(saved.length, before.length);
-      const changed = before.flatMap((old, i) => (old === saved[i] ? [] : [[old, saved[i]]]));
-      const middle = before.find((l) => l.startsWith(`This is paragraph ${number} `));
+      const changed = await saveAndCompare(host, file, text, '\n');
+      const middle = text.split('\n').find((l) => l.startsWith(`This is paragraph ${number} `));
       assert.deepEqual(changed, [
         [middle, `${middle} MID!`],
         ['3. three', '3. three END'],
@@ -103,13 +108,7 @@ describe('a 10 MB document in the host window', () => {
       await press(host, 'End', ['Control']);
       await typeText(host, ' END');
       await host.waitFor(`window.__inkora.shell.tabs()[0].dirty`, LONG);
-      await press(host, 's', ['Control']);
-      await host.waitFor(`!window.__inkora.shell.tabs()[0].dirty`, LONG);
-      const before = text.split('\r\n');
-      const saved = readFileSync(file, 'utf8').split('\r\n');
-      assert.equal(saved.length, before.length);
-      const changed = before.flatMap((old, i) => (old === saved[i] ? [] : [[old, saved[i]]]));
-      assert.deepEqual(changed, [['3. three', '3. three END']]);
+      assert.deepEqual(await saveAndCompare(host, file, text, '\r\n'), [['3. three', '3. three END']]);
     } finally {
       await host.stop();
     }

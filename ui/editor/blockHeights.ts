@@ -73,15 +73,24 @@ export class BlockHeights {
     return height;
   }
 
-  /** Records a measured slot height; totals are summed again only when it really changed. */
-  remember(node: PMNode, height: number): void {
+  /**
+   * Records a measured slot height; totals are summed again only when it really changed, and
+   * then only the total of `section` (the section holding the node) when it is given: the next
+   * change after a scroll would otherwise add up every block of a long document again.
+   */
+  remember(node: PMNode, height: number, section?: PMNode): void {
     if (!(height >= 0)) return;
     if (Math.abs(this.height(node) - height) < 0.5) {
       if (!this.measured.has(node)) this.measured.set(node, height);
       return;
     }
     this.measured.set(node, height);
-    this.version++;
+    if (section) {
+      this.sums.delete(section);
+      this.tops = null;
+    } else {
+      this.version++;
+    }
   }
 
   /** Drops every measurement (the text's width or size changed). */

@@ -44,6 +44,12 @@ describe('BlockHeights', () => {
     expect(heights.sectionHeight(section)).toBeCloseTo(guess * section.childCount);
     heights.remember(section.child(3), guess + 100);
     expect(heights.sectionHeight(section)).toBeCloseTo(guess * section.childCount + 100);
+    // Measured with its section named: only that total is summed again, and the tops follow.
+    const below = 2 * 64 + 1;
+    expect(heights.blockTop(d, below)).toBeCloseTo(below * guess + 100);
+    heights.remember(section.child(4), guess + 30, section);
+    expect(heights.sectionHeight(section)).toBeCloseTo(guess * section.childCount + 130);
+    expect(heights.blockTop(d, below)).toBeCloseTo(below * guess + 130);
   });
 
   test('blockTop adds the heights before a block across sections; indexAt finds the block at an offset', () => {

@@ -459,7 +459,8 @@ class WindowView {
     this.metrics = metrics;
     const { from, to } = value.range;
     const doc = this.view.state.doc;
-    let previous: { node: PMNode; top: number } | null = null;
+    const sections = sectionIndex(doc);
+    let previous: { node: PMNode; top: number; index: number } | null = null;
     forEachTopBlock(doc, from, to, (node, _pos, index) => {
       const dom = blockElement(this.view, index);
       if (!dom || dom.classList.contains(HIDDEN_CLASS)) {
@@ -467,8 +468,11 @@ class WindowView {
         return;
       }
       const top = dom.offsetTop;
-      if (previous) this.context.heights.remember(previous.node, top - previous.top);
-      previous = { node, top };
+      if (previous) {
+        const section = sections ? doc.child(sections.sectionOfBlock(previous.index)) : undefined;
+        this.context.heights.remember(previous.node, top - previous.top, section);
+      }
+      previous = { node, top, index };
     });
   }
 

@@ -7,7 +7,7 @@ import { parseBody, parseBodyHead } from '../markdown/parse';
 import { BlockWindow, blockWindowPlugin, windowedNodeViews } from './blockWindow';
 import { markdownViewProps } from './nodeViews';
 import { completedBlocks, restTransaction } from './restOfDocument';
-import { FlatDocuments, isSectioned, sectionPlugin, toFlatPos, topBlock, topBlockPos } from './sections';
+import { FlatDocuments, isSectioned, sectionPlugin, sectionSizeFor, toFlatPos, topBlock, topBlockPos } from './sections';
 import { useTestViews } from './testViews';
 
 useTestViews();
@@ -41,6 +41,7 @@ describe('taking in the rest of a document', () => {
     expect(topBlock(doc, 7)).toBe(head.child(7));
     expect(toFlatPos(doc, view.state.selection.head)).toBe(caret);
     expect(undoDepth(view.state)).toBe(0);
+    expect(doc.child(1).childCount).toBe(sectionSizeFor(whole.childCount));
     view.destroy();
   });
 

@@ -1,6 +1,7 @@
 import { Fragment, type Node as PMNode } from 'prosemirror-model';
 import { describe, expect, test } from 'vitest';
 import { Transform } from 'prosemirror-transform';
+import { EditorState, TextSelection } from 'prosemirror-state';
 
 import { markdownSchema } from '../markdown/index';
 import {
@@ -11,6 +12,7 @@ import {
   isSectioned,
   sectionFixes,
   sectionIndex,
+  sectionPlugin,
   toFlatPos,
   toViewDocument,
   toViewPos,
@@ -216,6 +218,17 @@ describe('the flat documents of an editor', () => {
 
 describe('keeping sections in shape', () => {
   const SIZE = 64;
+
+  test('the section size is settled by the long document, not by the short one its editor started with', () => {
+    const flat = (blocks: number) => doc.create(null, Array.from({ length: blocks }, (_, i) => paragraph.create(null, text(`p ${i}`))));
+    let state = EditorState.create({ doc: flat(50), plugins: [sectionPlugin()] });
+    state = state.apply(state.tr.setSelection(TextSelection.create(state.doc, 3)));
+    const long = toViewDocument(flat(40000));
+    expect(long.child(0).childCount).toBe(256);
+    state = state.apply(state.tr.replaceWith(0, state.doc.content.size, long.content));
+    state = state.apply(state.tr.setSelection(TextSelection.create(state.doc, 5)));
+    expect(state.doc.childCount).toBe(long.childCount);
+  });
 
   function check(view: PMNode, anchor: number, head: number) {
     const steps = sectionFixes(view, anchor, head, SIZE);

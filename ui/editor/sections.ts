@@ -561,8 +561,11 @@ export function sectionPlugin(): Plugin {
     key: sectionKey,
     appendTransaction(transactions, _old, state) {
       if (!transactions.some((tr) => tr.docChanged || tr.selectionSet)) return null;
-      size ||= sectionSizeFor(topBlockCount(state.doc));
-      const steps = sectionFixes(state.doc, state.selection.anchor, state.selection.head, size);
+      // Settled once the document is long: a short one (the first blocks of a long one, shown
+      // while the rest is parsed) must not fix the size its whole document is grouped by.
+      const blocks = topBlockCount(state.doc);
+      if (!size && blocks >= SECTION_MIN_BLOCKS) size = sectionSizeFor(blocks);
+      const steps = sectionFixes(state.doc, state.selection.anchor, state.selection.head, size || sectionSizeFor(blocks));
       if (steps.length === 0) return null;
       const tr = state.tr;
       for (const step of steps) tr.step(step);

@@ -8,6 +8,8 @@
  * on to another document) aborts it: a queued request is dropped, and a running one that does not
  * finish soon after is given up with its worker, so that the next document never waits behind it.
  * Blocks that the main thread already holds come back as the same node objects (`ParseSession`).
+ * A caller that can show a long body's first blocks early asks for them (`onHead`): they come
+ * before the whole document, whose first blocks are then those same nodes.
  */
 
 import { Node as PMNode } from 'prosemirror-model';
@@ -230,8 +232,9 @@ export class BodyParser {
     const fresh = unpackBlocks(packed);
     let next = 0;
     for (const key of keys) {
-      // Numbers are unique within a reply, and `nodes` is left alone while a parse runs: a number
-      // found here was held when the request went out, so its block came without JSON.
+      // Numbers are unique within a reply, and `nodes` only gains the blocks of the running parse's
+      // own head while it runs: a number found here was held when the request went out, or came
+      // with that head, so its block came without its content.
       let node = known.get(key);
       if (!node) {
         if (next >= fresh.length) throw new Error(`parse reply names unknown block ${key}`);

@@ -12,6 +12,7 @@ const TEXTS: [string, string, string][] = [
   ['CR', 'ab\rcd\r\ref\r', 'ab\ncd\n\nef\n'],
   ['none', 'abc', 'abc'],
   ['a lone CR among CRLF', 'a\rb\r\nc\r\n', 'a\nb\nc\n'],
+  ['a lone CR among LF', 'a\rb\nc\n\rd\n', 'a\nb\nc\n\nd\n'],
   ['CRLF and LF among CR', 'a\rb\r\nc\nd\re\r', 'a\nb\nc\nd\ne\n'],
 ];
 
@@ -54,13 +55,12 @@ describe('edits carried into the given text', () => {
     };
   }
 
-  it.each(TEXTS)('%s: random multi-range edits keep the breaks not touched', (name, given) => {
+  it.each(TEXTS)('%s: random multi-range edits keep the breaks not touched', (_name, given) => {
     const next = random(7);
     const pieces = ['', 'x', '\n', 'yz\n', '\n\n'];
     let { text, breaks } = LineBreaks.of(given);
     let doc = docOf(text);
     let reported = given;
-    const uniform = !name.includes(' ');
     for (let round = 0; round < 300; round += 1) {
       const specs = [];
       let at = 0;
@@ -74,9 +74,9 @@ describe('edits carried into the given text', () => {
       ({ text: reported, breaks } = breaks.apply(reported, changes, doc));
       doc = changes.apply(doc);
       expect(reported).toBe(breaks.given(doc.toString()));
-      // Offsets still agree with the text as it is now.
+      // Offsets still agree with the text as it is now, and the engine reads the lines the editor shows.
       expect(breaks.toGiven(doc, doc.length)).toBe(reported.length);
-      if (uniform) expect(LineBreaks.of(reported).text).toBe(doc.toString());
+      expect(LineBreaks.of(reported).text).toBe(doc.toString());
     }
   });
 
@@ -86,6 +86,10 @@ describe('edits carried into the given text', () => {
     ['a new line in a CRLF text with a lone CR', 'a\rb\r\nc\r\n', { from: 3, insert: '\n' }, 'a\rb\r\n\r\nc\r\n'],
     ['a break written otherwise removed', 'a\rb\r\nc\r\n', { from: 1, to: 2 }, 'ab\r\nc\r\n'],
     ['text before a break written otherwise', 'a\rb\nc\nd\n', { from: 0, insert: 'zz' }, 'zza\rb\nc\nd\n'],
+    // A lone CR beside a lone LF would read as one break.
+    ['a new line after a lone CR', 'a\rb\nc\n', { from: 2, insert: '\n' }, 'a\r\r\nb\nc\n'],
+    ['a new line before a lone LF', 'a\nb\rc\r', { from: 1, insert: '\n' }, 'a\r\n\nb\rc\r'],
+    ['a line between a lone CR and a lone LF removed', 'a\rb\nc\nd\n', { from: 2, to: 3 }, 'a\r\r\nc\nd\n'],
   ])('%s changes only that', (_name, given, change, expected) => {
     const { text, breaks } = LineBreaks.of(given);
     const doc = docOf(text);

@@ -14,6 +14,8 @@ import { codePointLength, type SourceCaret, type SourcePosition } from './lineMa
 
 /** Every line break as the engine reads it: CR LF, a lone CR or LF. */
 const LINE_BREAK = /\r\n?|\n/g;
+const CR = 13;
+const LF = 10;
 
 /** Whether every line break of `value` is `eol` (which is not "\n": `value` holds a CR). */
 function breaksAllAs(value: string, eol: LineEnding): boolean {
@@ -34,7 +36,7 @@ export class LineBreaks {
    * How many characters longer than the usual break the breaks before each of `at` are, all
    * together (so the sum over the first k is `longer[k]`, with `longer[0]` = 0).
    */
-  private readonly longer: number[];
+  private readonly longer: readonly number[];
 
   /**
    * `eol` is the usual break; `at` holds the editor offsets (ascending) of the breaks written
@@ -44,9 +46,15 @@ export class LineBreaks {
     readonly eol: LineEnding,
     private readonly at: readonly number[],
     private readonly written: readonly string[],
+    longer?: readonly number[],
   ) {
-    this.longer = [0];
-    for (const w of written) this.longer.push(this.longer[this.longer.length - 1]! + w.length - eol.length);
+    this.longer = longer ?? LineBreaks.sumsOf(written, eol);
+  }
+
+  private static sumsOf(written: readonly string[], eol: LineEnding): number[] {
+    const sums = [0];
+    for (const w of written) sums.push(sums[sums.length - 1]! + w.length - eol.length);
+    return sums;
   }
 
   /** The breaks of `value`, and the text the editor holds for it. */
@@ -111,8 +119,27 @@ export class LineBreaks {
   apply(given: string, changes: ChangeSet, startDoc: Text): { text: string; breaks: LineBreaks } {
     const pieces: { from: number; to: number; insert: string }[] = [];
     const removed: { from: number; to: number }[] = [];
-    changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
-      pieces.push({ from: this.toGiven(startDoc, fromA), to: this.toGiven(startDoc, toA), insert: this.inUsualBreaks(inserted.toString()) });
+    // Breaks written otherwise from now on, by their offset after the changes (null: the usual break).
+    const rewritten = new Map<number, string | null>();
+    changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
+      const from = this.toGiven(startDoc, fromA);
+      const to = this.toGiven(startDoc, toA);
+      let insert = this.inUsualBreaks(inserted.toString());
+      // A lone CR and a lone LF that come to stand side by side would read as one CR LF: the
+      // break on the side of the edit is written as CR LF instead, which joins nothing.
+      if (given.charCodeAt(from - 1) === CR && insert.charCodeAt(0) === LF) {
+        insert = '\r' + insert;
+        rewritten.set(fromB, this.eol === '\r\n' ? null : '\r\n');
+      }
+      if (insert.length > 0 && insert.charCodeAt(insert.length - 1) === CR && given.charCodeAt(to) === LF) {
+        insert += '\n';
+        rewritten.set(toB - 1, this.eol === '\r\n' ? null : '\r\n');
+      }
+      if (insert === '' && given.charCodeAt(from - 1) === CR && given.charCodeAt(to) === LF) {
+        insert = '\r';
+        rewritten.set(fromB, this.eol === '\r\n' ? null : '\r\n');
+      }
+      pieces.push({ from, to, insert });
       if (toA > fromA) removed.push({ from: fromA, to: toA });
     });
     let text = given;
@@ -120,22 +147,51 @@ export class LineBreaks {
       const piece = pieces[i]!;
       text = text.slice(0, piece.from) + piece.insert + text.slice(piece.to);
     }
-    return { text, breaks: this.at.length === 0 ? this : this.keptThrough(changes, removed) };
+    if (this.at.length === 0 && rewritten.size === 0) return { text, breaks: this };
+    return { text, breaks: this.keptThrough(changes, removed, rewritten) };
   }
 
-  /** The breaks written otherwise that survive `changes` (`removed`: its removed ranges, ascending), at their new offsets. */
-  private keptThrough(changes: ChangeSet, removed: readonly { from: number; to: number }[]): LineBreaks {
-    const at: number[] = [];
-    const written: string[] = [];
+  /**
+   * The breaks written otherwise that survive `changes` (`removed`: its removed ranges,
+   * ascending), at their new offsets, with `rewritten` (by new offset) laid over them.
+   */
+  private keptThrough(changes: ChangeSet, removed: readonly { from: number; to: number }[], rewritten: ReadonlyMap<number, string | null>): LineBreaks {
+    if (changes.empty) return this;
+    // Breaks before the first change stay, those after the last move by the change in length;
+    // only the few between are mapped one by one. A long text with many breaks written otherwise
+    // is edited at one place per key.
+    let first = changes.length;
+    let last = 0;
+    changes.iterChangedRanges((fromA, toA) => {
+      first = Math.min(first, fromA);
+      last = Math.max(last, toA);
+    });
+    const shift = changes.newLength - changes.length;
+    const low = this.countBelow(first);
+    const high = this.countBelow(last);
+    const middle: number[] = [];
+    const middleWritten: string[] = [];
     let r = 0;
-    for (let k = 0; k < this.at.length; k++) {
+    for (let k = low; k < high; k++) {
       const pos = this.at[k]!;
       while (r < removed.length && removed[r]!.to <= pos) r++;
       if (r < removed.length && removed[r]!.from <= pos) continue;
-      at.push(changes.mapPos(pos, 1));
-      written.push(this.written[k]!);
+      middle.push(changes.mapPos(pos, 1));
+      middleWritten.push(this.written[k]!);
     }
-    return new LineBreaks(this.eol, at, written);
+    const at = this.at.slice(0, low).concat(middle, this.at.slice(high).map((pos) => pos + shift));
+    const kept = middle.length === high - low;
+    const written = kept ? this.written : this.written.slice(0, low).concat(middleWritten, this.written.slice(high));
+    if (rewritten.size === 0) return new LineBreaks(this.eol, at, written, kept ? this.longer : undefined);
+    // Rare (a lone CR met a lone LF): merged by offset, a rewritten break replacing a kept one.
+    const merged = new Map<number, string | null>(at.map((pos, k) => [pos, written[k]!]));
+    for (const [pos, form] of rewritten) merged.set(pos, form);
+    const entries = [...merged].filter((entry): entry is [number, string] => entry[1] !== null).sort((x, y) => x[0] - y[0]);
+    return new LineBreaks(
+      this.eol,
+      entries.map(([pos]) => pos),
+      entries.map(([, form]) => form),
+    );
   }
 
   /** How many breaks written otherwise lie before editor offset `pos`. */
