@@ -3,7 +3,7 @@
 // defined inside a callout, files that end in blank lines and a file nested too deep for the
 // rich view, edited by real key presses and saved by a real Ctrl+S, change only where they were
 // edited, byte for byte; a line typed in the source editor keeps its spelling when another block
-// is then edited in the rich editor.
+// is then edited in the rich editor, and typing on in the rich pane goes into the clicked block.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -176,4 +176,27 @@ describe('a block typed in the source editor is saved as typed after a rich edit
       }
     });
   }
+
+  test('in mixed mode, typing on at once in the same block of the rich pane', async () => {
+    // The click lands while the source text is still on its way to the rich pane: the caret must
+    // stay in the clicked block when that block is replaced, and the typing with it.
+    const file = join(dir, 'typed-on.md');
+    writeFileSync(file, 'Alpha.\n\nBeta.\n');
+    const host = await startHost([file]);
+    try {
+      await host.waitFor(`[...document.querySelectorAll('.md-editor > p')].some((p) => p.textContent === 'Beta.')`);
+      await press(host, 'b', ['Control', 'Shift']);
+      await host.waitFor(`window.__inkora.shell.mode() === 'mixed'`);
+      await typeAtSourceLine(host, 'Alpha.', ' S');
+      await clickParagraph(host, 'Alpha');
+      await press(host, 'End');
+      await typeKeys(host, ' R');
+      await host.waitFor(`[...document.querySelectorAll('.md-editor > p')].some((p) => p.textContent.endsWith(' R'))`);
+      await press(host, 's', ['Control']);
+      await host.waitFor(`!window.__inkora.shell.tabs()[0].dirty`);
+      assert.equal(readFileSync(file, 'utf8'), 'Alpha. S R\n\nBeta.\n');
+    } finally {
+      await host.stop();
+    }
+  });
 });

@@ -8,7 +8,7 @@ import 'prosemirror-view/style/prosemirror.css';
 import 'prosemirror-gapcursor/style/gapcursor.css';
 
 import type { Node as PMNode } from 'prosemirror-model';
-import { EditorState, Selection, TextSelection, type Transaction } from 'prosemirror-state';
+import { EditorState, Selection, TextSelection } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { undo as undoCommand, redo as redoCommand } from 'prosemirror-history';
 import { selectAll as selectAllCommand } from 'prosemirror-commands';
@@ -34,6 +34,7 @@ import { setMirror } from './mirrorPlugin';
 import { markdownViewProps } from './nodeViews';
 import { captureModelSnapshots, richBlockPlugins, standaloneBlockServices, type BlockServices } from './blocks/index';
 import { richEditorPlugins, type RichPluginOptions } from './richPlugins';
+import { replaceChangedBlocks } from './changedBlocks';
 import { keepingPaneTop, restTransaction } from './restOfDocument';
 import { FlatDocuments, toFlatPos, toViewDocument, toViewPos, topBlock, topBlockAt, topBlockCount, topBlockPos } from './sections';
 
@@ -116,31 +117,6 @@ export interface RichEditorHandle {
   paste(text: string): void;
   /** PNG pictures of the 3D models on screen, by source (for exports); empty when none could be taken. */
   captureModelSnapshots(): Promise<Map<string, string>>;
-}
-
-/**
- * A transaction that turns the editor's document (flat form `current`) into flat document `next`
- * by replacing only the top-level blocks between the unchanged start and end (blocks the parse
- * cache handed back unchanged keep their identity).
- */
-function replaceChangedBlocks(state: EditorState, current: PMNode, next: PMNode): Transaction | null {
-  const same = (a: PMNode, b: PMNode) => a === b || a.eq(b);
-  let start = 0;
-  while (start < current.childCount && start < next.childCount && same(current.child(start), next.child(start))) start++;
-  if (start === current.childCount && start === next.childCount) return null;
-  let endOld = current.childCount;
-  let endNew = next.childCount;
-  while (endOld > start && endNew > start && same(current.child(endOld - 1), next.child(endNew - 1))) {
-    endOld--;
-    endNew--;
-  }
-  const blocks: PMNode[] = [];
-  for (let i = start; i < endNew; i++) blocks.push(next.child(i));
-  const doc = state.doc;
-  // Positions of the editor's own document: inside the sections of the first and last block replaced.
-  const from = start < current.childCount ? topBlockPos(doc, start) : toViewPos(doc, current.content.size, -1);
-  const to = endOld > start ? topBlockPos(doc, endOld - 1) + topBlock(doc, endOld - 1).nodeSize : from;
-  return state.tr.replaceWith(from, to, blocks);
 }
 
 function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHandle>) {
