@@ -139,6 +139,8 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
   const settingText = useRef(false);
   const caretPlaced = useRef(false);
   const styleCache = useRef<{ source: string; style: MarkdownStyle } | null>(null);
+  // A mode switch, the save after it and an export ask for the same text of the same document.
+  const lastText = useRef<{ doc: PMNode; baseline: SerialisationBaseline; styleSource: string; text: string } | null>(null);
   const blockWindow = useRef(new BlockWindow()).current;
   const flats = useRef(new FlatDocuments()).current;
   const previewListeners = useRef(new Set<() => void>()).current;
@@ -267,7 +269,12 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
         getMarkdownText(baseline, styleSource) {
           const view = current();
           if (!view) return baseline.body;
-          return docToMarkdownIncremental(flatDoc(view), baseline, styleOf(styleSource));
+          const doc = flatDoc(view);
+          const last = lastText.current;
+          if (last && last.doc === doc && last.baseline === baseline && last.styleSource === styleSource) return last.text;
+          const text = docToMarkdownIncremental(doc, baseline, styleOf(styleSource));
+          lastText.current = { doc, baseline, styleSource, text };
+          return text;
         },
         flushPendingInput() {
           const observer = (current() as unknown as { domObserver?: { flush?: () => void } } | null)?.domObserver;

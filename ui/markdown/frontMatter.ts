@@ -63,8 +63,11 @@ export function splitFrontMatter(text: string, plainText = false): DocumentDraft
  */
 export function joinDocument(draft: DocumentDraft): string {
   const head = draft.frontMatter?.raw ?? '';
-  const trailing = /[\r\n]*$/.exec(draft.body)![0];
-  const text = draft.body.slice(0, draft.body.length - trailing.length);
+  // Scanned from the end: an anchored pattern would be tried at every offset of a long body.
+  let cut = draft.body.length;
+  while (cut > 0 && (draft.body.charCodeAt(cut - 1) === 10 || draft.body.charCodeAt(cut - 1) === 13)) cut--;
+  const trailing = draft.body.slice(cut);
+  const text = draft.body.slice(0, cut);
   if (!text) return head;
   return head + text + (trailing.endsWith('\r\n') ? '\r\n' : trailing.endsWith('\r') ? '\r' : '\n');
 }
