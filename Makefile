@@ -59,13 +59,13 @@ test-ui:
 	cd ui && npx vitest run
 
 test-e2e:
-	cd ui && INKORA_EXE=$(CURDIR)/$(BUILD_DIR)/inkora node --test --test-concurrency=4 e2e/
+	cd ui && INKORA_EXE=$(CURDIR)/$(BUILD_DIR)/inkora node e2e/suite.mjs e2e/
 
 # The host's tests and the real-host end-to-end suite once more, under the sanitizers; any report fails.
 test-sanitize: sanitize
 	rm -rf $(SANITIZE_REPORTS) && mkdir -p $(SANITIZE_REPORTS)
 	cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
-	cd ui && $(SANITIZE_ENV) INKORA_EXE=$(CURDIR)/$(SANITIZE_DIR)/inkora node --test --test-concurrency=4 e2e/*.host.test.mjs e2e/contract.test.mjs
+	cd ui && $(SANITIZE_ENV) INKORA_EXE=$(CURDIR)/$(SANITIZE_DIR)/inkora node e2e/suite.mjs e2e/*.host.test.mjs e2e/contract.test.mjs
 	@./scripts/sanitizer-reports.sh $(SANITIZE_REPORTS)
 
 bench: build

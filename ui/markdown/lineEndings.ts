@@ -17,6 +17,8 @@ export interface ReadableBody {
   changed: boolean;
   /** The body offset of an offset of `text`; a line break's offset maps to its first character. */
   toBody(offset: number): number;
+  /** The offset of `text` of a body offset (the reverse of `toBody`). */
+  fromBody(offset: number): number;
 }
 
 const identity = (offset: number) => offset;
@@ -24,13 +26,19 @@ const identity = (offset: number) => offset;
 /** The text the parser reads for `body`. */
 export function readableBody(body: string): ReadableBody {
   const bom = body.charCodeAt(0) === BOM ? 1 : 0;
-  if (!bom && body.indexOf('\r') < 0) return { text: body, changed: false, toBody: identity };
+  if (!bom && body.indexOf('\r') < 0) return { text: body, changed: false, toBody: identity, fromBody: identity };
   // Offsets (in `text`) of the LF each CR LF became: later offsets are one further on in the body.
   const joined: number[] = [];
-  for (let at = body.indexOf('\r\n'); at >= 0; at = body.indexOf('\r\n', at + 2)) joined.push(at - bom - joined.length);
+  // Body offsets of the LF of each CR LF: later offsets are one further back in `text`.
+  const dropped: number[] = [];
+  for (let at = body.indexOf('\r\n'); at >= 0; at = body.indexOf('\r\n', at + 2)) {
+    joined.push(at - bom - joined.length);
+    dropped.push(at + 1);
+  }
   const text = body.slice(bom).replace(/\r\n?/g, '\n');
   const toBody = (offset: number) => offset + bom + countBelow(joined, offset);
-  return { text, changed: true, toBody };
+  const fromBody = (offset: number) => Math.max(0, offset - bom - countBelow(dropped, offset));
+  return { text, changed: true, toBody, fromBody };
 }
 
 /** How many entries of the sorted list are below `value`. */

@@ -46,11 +46,15 @@ interface LinkDefinition {
   topLevel: boolean;
   /** Inside a container directive: known only to what is parsed after it. */
   scoped: boolean;
+  /** How many container directives hold the definition. */
+  depth: number;
+  /** End of the top-level block that holds the definition (relative to the chunk). */
+  end: number;
 }
 
 interface ChunkDefinitions {
   links: LinkDefinition[];
-  footnotes: { id: string; label: string; topLevel: boolean; scoped: boolean }[];
+  footnotes: { id: string; label: string; topLevel: boolean; scoped: boolean; depth: number; end: number }[];
 }
 
 /** Per top-level node of a chunk, what joining the chunks needs to know. */
@@ -136,19 +140,23 @@ function rawLabel(node: Nodes, text: string): string {
 function collectDefinitions(tree: Root, text: string): ChunkDefinitions {
   const found: ChunkDefinitions = { links: [], footnotes: [] };
   // Depth first in document order, with an explicit stack (nesting has no limit).
-  const stack: Array<{ node: Nodes; topLevel: boolean; scoped: boolean }> = [];
-  for (let i = tree.children.length - 1; i >= 0; i--) stack.push({ node: tree.children[i], topLevel: true, scoped: false });
+  const stack: Array<{ node: Nodes; topLevel: boolean; depth: number; end: number }> = [];
+  for (let i = tree.children.length - 1; i >= 0; i--) {
+    const node = tree.children[i];
+    stack.push({ node, topLevel: true, depth: 0, end: node.position?.end.offset ?? text.length });
+  }
   while (stack.length) {
-    const { node, topLevel, scoped } = stack.pop()!;
+    const { node, topLevel, depth, end } = stack.pop()!;
+    const scoped = depth > 0;
     if (node.type === 'definition') {
       const d = node as Definition;
-      found.links.push({ id: d.identifier, label: rawLabel(d, text), url: d.url, title: d.title ?? null, topLevel, scoped });
+      found.links.push({ id: d.identifier, label: rawLabel(d, text), url: d.url, title: d.title ?? null, topLevel, scoped, depth, end });
     } else if (node.type === 'footnoteDefinition') {
       const d = node as FootnoteDefinition;
-      found.footnotes.push({ id: d.identifier, label: rawLabel(d, text), topLevel, scoped });
+      found.footnotes.push({ id: d.identifier, label: rawLabel(d, text), topLevel, scoped, depth, end });
     }
-    const inner = scoped || node.type === 'containerDirective';
-    if ('children' in node) for (let i = node.children.length - 1; i >= 0; i--) stack.push({ node: node.children[i], topLevel: false, scoped: inner });
+    const inner = depth + (node.type === 'containerDirective' ? 1 : 0);
+    if ('children' in node) for (let i = node.children.length - 1; i >= 0; i--) stack.push({ node: node.children[i], topLevel: false, depth: inner, end });
   }
   return found;
 }
@@ -249,11 +257,15 @@ interface BodyKnowledge {
   /** Empty when nothing is defined; chunks then parse alike anywhere. */
   key: string;
   /**
-   * Labels defined inside container directives, by the offset of their
-   * chunk: the parser reads a directive's content after what stands before
-   * it, so they are known only to the chunks after that one.
+   * Labels defined inside one container directive, in body order, with the
+   * end of the top-level block that holds each. The parser reads the content
+   * of a directive one round after the text around it: text at the top
+   * knows such a label only after that block (in another chunk, or read
+   * apart from the body), and a label two directives deep not at all. (Text
+   * inside directives knows more, which a chunk's seed cannot tell apart:
+   * a chunk knows what its top-level text knows.)
    */
-  scoped: Array<{ offset: number; links: string[]; footnotes: string[] }>;
+  scoped: Array<{ end: number; link: string | null; footnote: string | null }>;
   /** The knowledge of a chunk at an offset, by how many scoped entries lie before it. */
   before?: Map<number, BodyKnowledge>;
 }
@@ -270,18 +282,18 @@ function bodyKnowledge(chunks: Chunk[]): BodyKnowledge {
       defs = chunkDefinitions(chunk.text);
       definitionsByChunk.set(chunk, defs);
     }
-    const inDirectives = { offset: chunk.offset, links: [] as string[], footnotes: [] as string[] };
+    const inDirectives: BodyKnowledge['scoped'] = [];
     for (const d of defs.links) {
-      if (d.scoped) inDirectives.links.push(normalizeIdentifier(d.label));
-      else linkLabels.add(normalizeIdentifier(d.label));
+      if (d.depth === 1) inDirectives.push({ end: chunk.offset + d.end, link: normalizeIdentifier(d.label), footnote: null });
+      else if (!d.scoped) linkLabels.add(normalizeIdentifier(d.label));
       if (d.topLevel && !links.has(d.id)) links.set(d.id, { url: d.url, title: d.title });
     }
     for (const d of defs.footnotes) {
-      if (d.scoped) inDirectives.footnotes.push(normalizeIdentifier(d.label));
-      else footnoteLabels.add(normalizeIdentifier(d.label));
+      if (d.depth === 1) inDirectives.push({ end: chunk.offset + d.end, link: null, footnote: normalizeIdentifier(d.label) });
+      else if (!d.scoped) footnoteLabels.add(normalizeIdentifier(d.label));
       if (d.topLevel && !footnotes.has(d.id)) footnotes.set(d.id, footnotes.size + 1);
     }
-    if (inDirectives.links.length || inDirectives.footnotes.length) scoped.push(inDirectives);
+    for (const entry of inDirectives.sort((x, y) => x.end - y.end)) scoped.push(entry);
   }
   return knowledgeOf([...linkLabels], [...footnoteLabels], { links, footnotes }, scoped);
 }
@@ -297,29 +309,34 @@ function knowledgeOf(
   return { labels, context, key, scoped };
 }
 
-/** The knowledge of the chunk at `offset`: the body's labels and those of the directives in chunks before it. */
+/**
+ * The knowledge of text that starts at `offset` (a chunk, or a piece read
+ * apart): the body's labels and those of the directives that end before it.
+ */
 function knowledgeAt(knowledge: BodyKnowledge, offset: number): BodyKnowledge {
-  let count = 0;
-  while (count < knowledge.scoped.length && knowledge.scoped[count].offset < offset) count++;
+  const { scoped } = knowledge;
+  let low = 0;
+  let high = scoped.length;
+  while (low < high) {
+    const mid = (low + high) >>> 1;
+    if (scoped[mid].end <= offset) low = mid + 1;
+    else high = mid;
+  }
+  const count = low;
   if (count === 0) return knowledge;
   const cache = (knowledge.before ??= new Map());
   let known = cache.get(count);
   if (!known) {
     const links = new Set(knowledge.labels.links);
     const footnotes = new Set(knowledge.labels.footnotes);
-    for (const entry of knowledge.scoped.slice(0, count)) {
-      for (const label of entry.links) links.add(label);
-      for (const label of entry.footnotes) footnotes.add(label);
+    for (const entry of scoped.slice(0, count)) {
+      if (entry.link !== null) links.add(entry.link);
+      if (entry.footnote !== null) footnotes.add(entry.footnote);
     }
     known = knowledgeOf([...links], [...footnotes], knowledge.context, []);
     cache.set(count, known);
   }
   return known;
-}
-
-/** All that the body defines anywhere, for pieces of it read apart from their place. */
-function everything(knowledge: BodyKnowledge): BodyKnowledge {
-  return knowledge.scoped.length ? knowledgeAt(knowledge, Infinity) : knowledge;
 }
 
 /** Whether the labels of the body can change how a chunk parses or converts. */
@@ -513,26 +530,28 @@ function mapSpan(span: BlockSpan, toBody: (offset: number) => number): BlockSpan
 /** What a body defines (link and footnote labels), for parsing pieces of it as the whole body parses them. */
 export type BodyLabels = BodyKnowledge;
 
-/** The labels a body defines anywhere. */
+/** The labels a body defines, and where (offsets of the body as the parser reads it, see `readableBody`). */
 export function labelsOf(body: string): BodyLabels {
-  return everything(bodyKnowledge(splitChunksFresh(readableBody(body).text)));
+  return bodyKnowledge(splitChunksFresh(readableBody(body).text));
 }
 
 /**
  * The top-level blocks of a piece of text parsed on its own, with the labels
- * of the body it stands in (no effect on the caches of `parseBody`).
+ * of the body it stands in as known at offset `at` of that body (as the
+ * parser reads it): a label defined inside a directive is known only after
+ * the directive. No effect on the caches of `parseBody`.
  */
-export function parseDetached(text: string, labels?: BodyLabels): PMNode[] {
-  const { doc, spans } = parseChunkedBody(readableBody(text).text, splitChunksFresh, labels);
+export function parseDetached(text: string, labels?: BodyLabels, at = 0): PMNode[] {
+  const { doc, spans } = parseChunkedBody(readableBody(text).text, splitChunksFresh, labels, at);
   const blocks: PMNode[] = [];
   if (spans.length) doc.forEach((block) => blocks.push(block));
   return blocks;
 }
 
-function parseChunkedBody(body: string, split: (body: string) => Chunk[], given?: BodyKnowledge): ParsedBody {
+function parseChunkedBody(body: string, split: (body: string) => Chunk[], given?: BodyKnowledge, at = 0): ParsedBody {
   const chunks = split(body);
   const knowledge = given ?? bodyKnowledge(chunks);
-  const sound = soundChunks(body, split, (chunk) => chunkResult(chunk.text, knowledgeAt(knowledge, chunk.offset)));
+  const sound = soundChunks(body, split, (chunk) => chunkResult(chunk.text, knowledgeAt(knowledge, at + chunk.offset)));
   let placed = joinLists(
     placeAll(sound, (result) => result.blocks),
     body,

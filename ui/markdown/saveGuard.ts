@@ -15,6 +15,7 @@ import type { Node as PMNode } from 'prosemirror-model';
 import { markdownSchema as schema } from './schema';
 import { parseDetached, labelsOf, type BodyLabels } from './parse';
 import { sameNode } from './sameNode';
+import { readableBody } from './lineEndings';
 import { copiedItems, type PlanPiece, type PlanSource, type Unit, type WrittenPlan } from './savePlan';
 
 /** The steps of widening, in order. */
@@ -69,8 +70,8 @@ export function recordMeetings(causes: readonly string[]): void {
 
 // ------------------------------------------------------------ checking
 
-/** The blocks a text reads as on its own, in the labels of the written body. */
-type Reader = (text: string) => PMNode[];
+/** The blocks a text reads as on its own, in the labels the written body knows at offset `at` (where the text stands in it). */
+type Reader = (text: string, at: number) => PMNode[];
 
 /** One expected top-level entry of a window: blocks, or consecutive items of one list. */
 type Entry =
@@ -89,8 +90,8 @@ export interface Failure {
 }
 
 /** The item of a rewritten unit as its text reads on its own, or null when it is not one list item. */
-function aloneItem(text: string, read: Reader): PMNode | null {
-  const blocks = read(text);
+function aloneItem(text: string, at: number, read: Reader): PMNode | null {
+  const blocks = read(text, at);
   const list = blocks[0];
   if (blocks.length !== 1 || list.type !== schema.nodes.list || list.childCount !== 1) return null;
   return list.child(0);
@@ -100,7 +101,7 @@ function aloneItem(text: string, read: Reader): PMNode | null {
 export function itemsNotAlone(units: readonly Unit[], reader: () => Reader): number[] {
   const out: number[] = [];
   units.forEach((unit, k) => {
-    if (unit.rewritten && unit.expected.kind === 'item' && !aloneItem(unit.expected.text!, reader())) out.push(k);
+    if (unit.rewritten && unit.expected.kind === 'item' && !aloneItem(unit.expected.text!, unit.from, reader())) out.push(k);
   });
   return out;
 }
@@ -141,10 +142,10 @@ function windowParts(written: WrittenPlan, source: PlanSource, first: number, la
       continue;
     }
     if (expected.kind === 'written') {
-      parts.push({ from: unit.from, to: unit.to, entry: { kind: 'blocks', blocks: read(expected.text) } });
+      parts.push({ from: unit.from, to: unit.to, entry: { kind: 'blocks', blocks: read(expected.text, unit.from) } });
       continue;
     }
-    const item = expected.item ?? aloneItem(expected.text!, read)!;
+    const item = expected.item ?? aloneItem(expected.text!, unit.from, read)!;
     const previous = parts[parts.length - 1];
     if (previous && previous.entry.kind === 'items' && previous.entry.list === expected.list && k > first && units[k - 1].piece === unit.piece) {
       previous.entry.items.push(item);
@@ -210,7 +211,7 @@ function contextBefore(written: WrittenPlan, source: PlanSource, k: number, read
     const unit = units[before];
     const expected = unit.expected;
     if (expected.kind !== 'copied' || source.spans[expected.base].items) break;
-    const alone = read(text.slice(unit.from, unit.to));
+    const alone = read(text.slice(unit.from, unit.to), unit.from);
     if (alone.length === 1 && sameNode(alone[0], source.blocks[expected.base])) break;
     before--;
   }
@@ -282,7 +283,7 @@ export function checkWritten(written: WrittenPlan, plan: readonly PlanPiece[], s
     }
     saveGuardStats.checks++;
     const parts = windowParts(written, source, first, last, before, after, read);
-    const parsed = read(text.slice(parts[0].from, parts[parts.length - 1].to));
+    const parsed = read(text.slice(parts[0].from, parts[parts.length - 1].to), parts[0].from);
     const cause = mismatch(parsed, parts.map((part) => part.entry));
     if (cause) failures.push({ first, last, before, after, cause: `${describe(parts)}: ${cause}` });
     k = Math.max(end + 1, k + (end < k ? 1 : 0));
@@ -294,13 +295,22 @@ function describe(parts: readonly WindowPart[]): string {
   return parts.map((part) => (part.entry.kind === 'items' ? 'items' : part.entry.blocks.map((b) => b.type.name).join('+') || 'nothing')).join('+');
 }
 
-/** A reader of texts in the labels the written body defines (none unless it has a definition), made on first use. */
+/**
+ * A reader of texts in the labels the written body defines (none unless it
+ * has a definition), made on first use. A label defined inside a directive
+ * is known only after the directive, in the file as in the reader.
+ */
 export function readerFor(text: string): () => Reader {
   let read: Reader | null = null;
   return () => {
     if (!read) {
-      const labels: BodyLabels | undefined = text.includes(']:') ? labelsOf(text) : undefined;
-      read = (piece) => parseDetached(piece, labels);
+      if (text.includes(']:')) {
+        const labels: BodyLabels = labelsOf(text);
+        const { fromBody } = readableBody(text);
+        read = (piece, at) => parseDetached(piece, labels, fromBody(at));
+      } else {
+        read = (piece) => parseDetached(piece);
+      }
     }
     return read;
   };

@@ -124,6 +124,15 @@ export async function startHost(args = [], { timeoutMs = 30000, home: givenHome 
   const run = firstExit ? runs[1 - firstExit.i] : runs[0];
   const child = run.child;
   const exited = run.exited;
+  let exitStatus = null;
+  exited.then((code) => (exitStatus = code));
+  // What a failed wait reports besides its expression: whether the host is still there, and the
+  // end of what it printed, so a failure on a machine nobody watches can be read from the log.
+  const hostState = () => {
+    const state = exitStatus === null ? 'host running' : `host exited with ${exitStatus}`;
+    const tail = run.stderr.slice(-3000).trim();
+    return tail ? `${state}; its stderr ends:\n${tail}` : state;
+  };
 
   const target = await waitForPage(port, Date.now() + timeoutMs);
   const client = await CDP({ host: '127.0.0.1', port, target: target.id });
@@ -148,7 +157,7 @@ export async function startHost(args = [], { timeoutMs = 30000, home: givenHome 
       if (last && !(last instanceof Error)) return last;
       await sleep(50);
     }
-    throw new Error(`timed out waiting for ${expression} (last: ${last})`);
+    throw new Error(`timed out waiting for ${expression} (last: ${last}; ${hostState()})`);
   };
 
   return {

@@ -10,6 +10,16 @@ import { FRAGMENTS, random, generateDocuments } from './generate';
 const documents = generateDocuments(400, 20240611);
 const withoutFinalBreaks = (text: string) => text.replace(/[\r\n]*$/, '');
 
+/** The tree of a body parsed in one piece, after the same fix-ups. */
+function whole(body: string): string {
+  const tree = parseSyntax(body);
+  repairOverlappingStarts(tree, body);
+  restoreParagraphIndent(tree, body);
+  liftBackslashMath(tree, body);
+  countDollars(tree, body);
+  return JSON.stringify(groupDetailsNodes(tree.children));
+}
+
 function failing(holds: (md: string) => boolean): string[] {
   return documents.filter((md) => !holds(md));
 }
@@ -44,15 +54,22 @@ describe('generated documents', () => {
     afterEach(() => setChunkSizes({ min: 0, max: 0, oneIn: 1 }));
 
     it('parse to the tree of a whole-body parse', () => {
-      const whole = (body: string) => {
-        const tree = parseSyntax(body);
-        repairOverlappingStarts(tree, body);
-        restoreParagraphIndent(tree, body);
-        liftBackslashMath(tree, body);
-        countDollars(tree, body);
-        return JSON.stringify(groupDetailsNodes(tree.children));
-      };
       expect(failing((md) => JSON.stringify(parseMarkdown(md).children) === whole(md))).toEqual([]);
+    });
+
+    // A label defined inside a directive is known to top-level text only after the directive,
+    // and one two directives deep not at all; elsewhere in a container it is known everywhere.
+    it.each([
+      ['a label in a callout, used before and after', 'See [d].\n\n:::info\n[d]: /u\n:::\n\nAfter [d] and [d][] and [x][d].\n'],
+      ['a footnote in a callout, used before and after', 'See [^d].\n\n:::info\n[^d]: note\n:::\n\nAfter [^d].\n'],
+      ['a label two callouts deep', 'See [d].\n\n:::info\n:::tip\n[d]: /u\n:::\n:::\n\nAfter [d].\n'],
+      ['a footnote two callouts deep', 'See [^d].\n\n::::info\n:::tip\n[^d]: n\n:::\n::::\n\nAfter [^d].\n'],
+      ['a label in a callout in a list item', 'See [d].\n\n- :::info\n  [d]: /u\n  :::\n\nAfter [d].\n'],
+      ['a label in a callout in a quote', 'See [d].\n\n> :::info\n> [d]: /u\n> :::\n\nAfter [d].\n'],
+      ['a label in a quote in a callout', 'See [d].\n\n:::info\n> [d]: /u\n:::\n\nAfter [d].\n'],
+      ['a label in a quote and in a list', 'See [d] [e].\n\n> [d]: /u\n\n- [e]: /v\n\nAfter [d] [e].\n'],
+    ])('resolve %s as a whole-body parse does', (_name, md) => {
+      expect(JSON.stringify(parseMarkdown(md).children)).toBe(whole(md));
     });
 
     it('come back unchanged from the round trip and give the documents of an uncut parse', () => {

@@ -10,6 +10,7 @@ import { fitsRichView } from '../depth';
 import { setSaveGuardLog, widen, type Widening } from '../saveGuard';
 import type { PlanPiece, Unit } from '../savePlan';
 import { generateSaveCases, runSaveCase, type BodyWriter } from './saveProperty';
+import { setChunkSizes } from '../chunks';
 
 type Edit = (state: EditorState) => Transaction;
 
@@ -162,6 +163,54 @@ describe('a save changes only what was edited and reads back as the edited docum
   it('reads a file through the command line exactly as the editor does', () => {
     expect(roundtripText('\uFEFF# a\r\rb\r')).toBe('\uFEFF# a\r\rb\r');
     expect(normalizeText('\uFEFF* a\r\rb\r')).toBe('\uFEFF* a\r\rb\r');
+  });
+});
+
+/** Typing at the end of the first text of top-level block `index`. */
+const typeInBlock = (index: number, text: string): Edit => (state) => {
+  let at = -1;
+  state.doc.child(index).descendants((node, pos) => {
+    if (at < 0 && node.isText) at = blockStart(state.doc, index) + 1 + pos + node.text!.length;
+    return at < 0;
+  });
+  return state.tr.insertText(text, at);
+};
+
+describe('a save next to labels defined later or inside containers changes only the edited block', () => {
+  // Every document uses its labels before and after their definitions; each top-level block
+  // with text is edited in turn, in chunks as the editor cuts them and cut at every chance.
+  const documents: Array<[string, string]> = [
+    ['a label in a callout', 'See [d] here.\n\nOther.\n\n:::info\n[d]: /u\n:::\n\nAfter [d].\n'],
+    ['collapsed and full references to a label in a callout', 'See [d][] and [x][d].\n\nOther.\n\n:::info\n[d]: /u\n:::\n\nAfter [d][].\n'],
+    ['a footnote in a callout', 'A note [^d] here.\n\nOther.\n\n:::info\n[^d]: note\n:::\n\nAfter [^d].\n'],
+    ['a label two callouts deep', 'See [d].\n\nOther.\n\n:::info\n:::tip\n[d]: /u\n:::\n:::\n\nAfter [d].\n'],
+    ['a label in a callout in a list item', '- item [d]\n\nOther.\n\n- :::info\n  [d]: /u\n  :::\n\n> After [d].\n'],
+    ['a footnote in a callout in a quote', 'See [^d].\n\n> :::info\n> [^d]: note\n> :::\n\nAfter [^d].\n'],
+    ['a label in a quote callout', 'See [d].\n\nOther.\n\n> [!NOTE]\n> [d]: /u\n\nAfter [d].\n'],
+    ['a label in a details block', 'See [d].\n\n<details>\n\n[d]: /u\n\n</details>\n\nAfter [d].\n'],
+    ['a label in an unclosed callout', 'See [d].\n\nOther.\n\n:::info\n[d]: /u\n'],
+    ['labels at the end, one in a callout', 'See [a] and [b].\n\nOther.\n\n[a]: /a\n\n:::tip\n[b]: /b\n:::\n'],
+    ['a label in a callout, CR LF and a byte-order mark', '\uFEFFSee [d].\r\n\r\nOther.\r\n\r\n:::info\r\n[d]: /u\r\n:::\r\n\r\nAfter [d].\r\n'],
+  ];
+  const cases = documents.flatMap(([name, file]) => {
+    const doc = markdownToDoc(file);
+    const out: Array<[string, string, number]> = [];
+    doc.forEach((block, _offset, index) => {
+      if (block.textContent) out.push([`${name}, block ${index} edited`, file, index]);
+    });
+    return out;
+  });
+  afterEach(() => setChunkSizes());
+  it.each(cases)('%s', (_name, file, index) => {
+    for (const sizes of [undefined, { min: 0, max: 0, oneIn: 1 }]) {
+      setChunkSizes(sizes);
+      const span = parseBody(file).spans[index];
+      const { saved, edited } = save(file, typeInBlock(index, 'Z'));
+      expect(JSON.stringify(saved.slice(0, span.from))).toBe(JSON.stringify(file.slice(0, span.from)));
+      expect(JSON.stringify(saved.slice(saved.length - (file.length - span.to)))).toBe(JSON.stringify(file.slice(span.to)));
+      expect(readsBack(saved, edited)).toBe(true);
+      expect(widenings).toEqual([]);
+    }
   });
 });
 
