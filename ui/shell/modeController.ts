@@ -9,7 +9,7 @@
 import type { Node as PMNode } from 'prosemirror-model';
 
 import type { RichEditorHandle } from '../editor/RichEditor';
-import { frontMatterLineCount, styleFromSource, styleKey, type SerialisationBaseline } from '../markdown/index';
+import { frontMatterLineCount, rangesOfSpans, styleFromSource, styleKey, type SerialisationBaseline } from '../markdown/index';
 import type { ParsedDocument } from './bodyParser';
 import { CaretCell } from './caretCell';
 import { currentBodySource, type ActiveDocument } from './documents';
@@ -135,6 +135,7 @@ export class ModeController {
       hasRichEditor: () => this.hasRichEditor(),
       generation: () => this.view.generation,
       parse: (markdown) => parts.parse(markdown),
+      richDocument: () => this.richHandle?.getDocument() ?? null,
       show: (doc) => this.showSourceDocument(doc),
       settled: (text, ok) => this.sourceSettled(text, ok),
     });
@@ -226,6 +227,9 @@ export class ModeController {
     this.cancelTimers();
     let modes: ModeState = { ...loadDocument(this.modes, load.body), parseFailed: load.parseFailed };
     if (load.plainText || load.parseFailed) modes = forceSourceMode(modes, load.body);
+    const baseline = this.parts.document()?.baseline;
+    if (showsSource(modes.mode) && load.richDoc && baseline?.body === load.body) this.sourceToRich.sourceSet(load.body, baseline.blocks, rangesOfSpans(baseline.spans));
+    else this.sourceToRich.sourceSet(load.body, null, null);
     this.textChanged();
     this.caretCell.reset();
     if (load.focus !== undefined) this.focusOnMount = load.focus;
@@ -365,12 +369,30 @@ export class ModeController {
   // -------------------------------------------------------------------------------------------
   // Switching
 
-  /** The body for the source editor: the rich document serialised when dirty, the body as read when clean. */
+  /**
+   * The body for the source editor: the rich document serialised when dirty, the body as read when
+   * clean. Where the rich editor's blocks stand in it is kept for the way back.
+   */
   private richBody(): string {
     const active = this.parts.document();
     if (!active) return '';
-    if (!active.dirty || !this.richHandle) return active.draft.body;
-    return this.richHandle.getMarkdownText(active.baseline, active.styleSource);
+    const rich = this.richHandle;
+    const { body } = active.draft;
+    const { baseline } = active;
+    if (!rich) return body;
+    if (!active.dirty && baseline.body === body) {
+      this.sourceToRich.sourceSet(body, baseline.blocks, rangesOfSpans(baseline.spans));
+      return body;
+    }
+    // Dirty, or saved while the baseline of the written text is still being built: the document
+    // written against the baseline it has (a clean one writes what was saved).
+    const written = rich.getWrittenBody(baseline, active.styleSource);
+    const text = active.dirty ? written.text : body;
+    const doc = rich.getDocument();
+    const blocks: PMNode[] = [];
+    doc?.forEach((block) => blocks.push(block));
+    this.sourceToRich.sourceSet(text, doc && written.text === text ? blocks : null, written.ranges);
+    return text;
   }
 
   /** Runs `change` on the rich editor as coming from the source, keeping the pane's scroll offset. */

@@ -2,13 +2,14 @@ import type { Node as PMNode } from 'prosemirror-model';
 import { describe, expect, it } from 'vitest';
 
 import { markdownToDoc } from '../markdown/index';
-import type { ParsedDocument } from './bodyParser';
+import { parseNow, type ParsedDocument } from './bodyParser';
 import { initialModeState, sourceEdited, type ModeState } from './modes';
 import { SourceToRich } from './sourceToRich';
 
 /** A shell around the hand-over: parses resolve when released, settlements update the mode state. */
-function harness() {
+function harness({ spans = false } = {}) {
   let modes: ModeState = { ...initialModeState(), mode: 'mixed', sourceText: '' };
+  let richDoc: PMNode | null = null;
   let generation = 1;
   const parses: { text: string; release(ok?: boolean): void }[] = [];
   const shown: string[] = [];
@@ -22,10 +23,16 @@ function harness() {
         parses.push({
           text,
           release: (ok = true) =>
-            ok ? resolve({ doc: markdownToDoc(text), baseline: { body: text, spans: [], blocks: [], hasReferences: false } }) : reject(new Error('no')),
+            ok
+              ? resolve(spans ? parseNow(text) : { doc: markdownToDoc(text), baseline: { body: text, spans: [], blocks: [], hasReferences: false } })
+              : reject(new Error('no')),
         });
       }),
-    show: (doc: PMNode) => shown.push(doc.textContent),
+    richDocument: () => richDoc,
+    show: (doc: PMNode) => {
+      richDoc = doc;
+      shown.push(doc.textContent);
+    },
     settled: (text, ok) => {
       settled.push([text, ok]);
       if (ok && modes.sourceText === text) modes = { ...modes, sourcePending: false };
@@ -33,7 +40,7 @@ function harness() {
   });
   const type = (text: string) => (modes = sourceEdited(modes, text).state);
   const tick = () => new Promise((ok) => setTimeout(ok, 0));
-  return { toRich, parses, shown, settled, type, tick, moveOn: () => generation++, modes: () => modes };
+  return { toRich, parses, shown, settled, type, tick, moveOn: () => generation++, modes: () => modes, richDoc: () => richDoc, replaceRich: (doc: PMNode) => (richDoc = doc) };
 }
 
 describe('handing the source text to the rich editor', () => {
@@ -97,5 +104,34 @@ describe('handing the source text to the rich editor', () => {
     h.parses[2]!.release();
     expect(await applied).toBe('applied');
     expect(h.shown).toEqual(['ahead', 'ahead, changed again']);
+  });
+
+  it('reads an edit of a parsed text again around the edit, on the spot, while the rich editor holds its blocks', async () => {
+    const h = harness({ spans: true });
+    const paragraphs = Array.from({ length: 30 }, (_, i) => `Paragraph ${i}.`);
+    h.type(paragraphs.join('\n\n'));
+    const first = h.toRich.applyPending();
+    await h.tick();
+    h.parses[0]!.release();
+    expect(await first).toBe('applied');
+    const before = h.richDoc()!;
+    paragraphs[12] = 'Paragraph 12, typed into.';
+    h.type(paragraphs.join('\n\n'));
+    h.toRich.prepare();
+    expect(await h.toRich.applyPending()).toBe('applied');
+    expect(h.parses).toHaveLength(1);
+    const after = h.richDoc()!;
+    expect(after.child(12).textContent).toBe('Paragraph 12, typed into.');
+    expect(after.child(11)).toBe(before.child(11));
+    expect(after.child(13)).toBe(before.child(13));
+    // Blocks the rich editor no longer holds (it was edited meanwhile): the text is parsed whole.
+    h.replaceRich(markdownToDoc('other'));
+    paragraphs[3] = 'Paragraph 3 changed.';
+    h.type(paragraphs.join('\n\n'));
+    const again = h.toRich.applyPending();
+    await h.tick();
+    expect(h.parses).toHaveLength(2);
+    h.parses[1]!.release();
+    expect(await again).toBe('applied');
   });
 });
