@@ -119,6 +119,7 @@ export class ModeController {
       rich: () => this.richHandle,
       frontMatterLines: () => this.frontMatterLines(),
       lineMap: () => this.lineMap(),
+      prepareLineMap: (budgetMs) => this.prepareLineMap(budgetMs),
     });
     this.caret = this.caretCell.value;
     this.panes = new MixedPanes({
@@ -318,6 +319,15 @@ export class ModeController {
     const map = mapper.map(doc);
     this.mapCache = { doc, map };
     return map;
+  }
+
+  /** Prepares the next line map for up to `budgetMs`; true once `lineMap` is cheap. */
+  private prepareLineMap(budgetMs: number): boolean {
+    const doc = this.richHandle?.getDocument();
+    const active = this.parts.document();
+    if (!doc || !active) return true;
+    const mapper = this.lineMapper(active);
+    return this.mapCache?.doc === doc || mapper.prepare(doc, budgetMs);
   }
 
   /** The mapper of the active document's baseline, style and front matter, kept while they stay. */
