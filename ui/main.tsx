@@ -26,8 +26,9 @@ const messages: Messages = {
   language: () => language.uiLanguage(),
 };
 
-const host = createHostClient({ t: messages.t });
-const controller = new ShellController({ host, messages, language, theme, settings, shortcuts, storage });
+// The pickers of the browser fallback ask through the shell's own prompt (the shell exists by then).
+const host = createHostClient({ t: messages.t, prompt: (message, preset) => controller.askText(message, preset) });
+const controller: ShellController = new ShellController({ host, messages, language, theme, settings, shortcuts, storage });
 // End-to-end tests reach the client (and a few shell reads) through the page, as the UI itself does.
 (window as unknown as { __inkora: unknown }).__inkora = { host, call: rawHostCall, shell: controller.testView() };
 

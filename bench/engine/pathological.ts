@@ -1,6 +1,6 @@
 // Inputs that make naive Markdown code super-linear. Run from the repository top:
-//   NODE_OPTIONS=--max-old-space-size=8192 ui/node_modules/.bin/tsx bench/engine/pathological.ts [SIZES]
-// SIZES defaults to 10000,100000,1000000 characters. Per input and size:
+//   NODE_OPTIONS=--max-old-space-size=8192 ui/node_modules/.bin/tsx bench/engine/pathological.ts [SIZES [NAME]]
+// SIZES defaults to 10000,100000,1000000 characters; NAME keeps the inputs whose name holds it. Per input and size:
 // opening (markdownToDoc, cold), the unchanged save (which must give the
 // input back byte for byte) and the full serialisation, in ms, and the
 // growth factor from the previous size (10 for a tenfold size is linear).
@@ -8,33 +8,9 @@
 import { markdownToDoc, clearParseCache } from '../../ui/markdown/parse';
 import { docToMarkdown } from '../../ui/markdown/serialize';
 import { buildBaseline, docToMarkdownIncremental } from '../../ui/markdown/incremental';
+import { PATHOLOGICAL_INPUTS } from '../../ui/markdown/test/pathological';
 
-const INPUTS: Record<string, (size: number) => string> = {
-  '"[" repeated': (size) => '['.repeat(size),
-  '"[a](" repeated': (size) => '[a]('.repeat(size / 4),
-  '"**a" repeated': (size) => '**a'.repeat(size / 3),
-  'backtick runs of growing length': (size) => {
-    let s = '';
-    for (let k = 1; s.length < size; k++) s += '`'.repeat(k) + 'a';
-    return s;
-  },
-  'footnote definitions and uses': (size) => {
-    let s = '';
-    let defined = 0;
-    while (s.length < size / 2) s += `[^n${defined}]: note ${defined++}\n\n`;
-    let uses = '';
-    for (let i = 0; uses.length < size / 2; i++) uses += `use [^n${i % defined}] `;
-    return s + uses + '\n';
-  },
-  'reference definitions and uses': (size) => {
-    let s = '';
-    let defined = 0;
-    while (s.length < size / 2) s += `[r${defined}]: /u${defined++}\n`;
-    s += '\n';
-    for (let i = 0; s.length < size; i++) s += `[r${i % defined}] `;
-    return s + '\n';
-  },
-};
+const INPUTS = PATHOLOGICAL_INPUTS;
 
 const sizes = (process.argv[2] ?? '10000,100000,1000000').split(',').map(Number);
 const LIMIT = 60_000;
@@ -49,7 +25,9 @@ const fmt = (ms: number) => (ms < 10 ? ms.toFixed(1) : ms.toFixed(0));
 const growth = (ms: number, previous: number | undefined) => (previous === undefined ? '' : ` (×${(ms / Math.max(previous, 0.1)).toFixed(1)})`);
 
 console.log(['input', ...sizes.map((s) => `${s} chars: open / unchanged save / full serialisation ms`)].join(' | '));
+const only = process.argv[3];
 for (const [name, make] of Object.entries(INPUTS)) {
+  if (only && !name.includes(only)) continue;
   const cells: string[] = [];
   let previous: { open: number; save: number; write: number } | undefined;
   for (const size of sizes) {

@@ -117,6 +117,48 @@ describe('editing commands in the host window', () => {
     }
   });
 
+  test('the link key asks in the page\'s own prompt: Enter links the selection in one undo step, Escape cancels, the editor keeps its selection', async () => {
+    const { host, file } = await openDocument('link.md', TEXT);
+    const engineDialogs = [];
+    host.client.Page.javascriptDialogOpening((dialog) => engineDialogs.push(dialog));
+    const focusedSelection = () => host.evaluate(`document.activeElement?.classList.contains('md-editor') ? getSelection().toString() : null`);
+    try {
+      await doubleClickWord(host, 'alpha');
+      await press(host, 'k', ['Control']);
+      await host.waitFor(`document.activeElement?.classList.contains('ask-input')`);
+      assert.deepEqual(
+        await host.evaluate(`(() => { const input = document.activeElement; return [document.querySelector('.ask-text .modal-title').textContent, input.value, input.selectionStart, input.selectionEnd]; })()`),
+        ['Link URL', 'https://', 0, 8],
+      );
+      await press(host, 'End');
+      await typeText(host, 'x.test/a');
+      await press(host, 'Enter');
+      await host.waitFor(`document.querySelector('.ask-text') === null`);
+      await host.waitFor(`window.__inkora.shell.richMarkdown().includes('[alpha](https://x.test/a)')`);
+      assert.equal(await focusedSelection(), 'alpha');
+      await press(host, 'z', ['Control']);
+      await host.waitFor(`!window.__inkora.shell.richMarkdown().includes('](')`);
+      await press(host, 'z', ['Control', 'Shift']);
+      await host.waitFor(`window.__inkora.shell.richMarkdown().includes('[alpha](https://x.test/a)')`);
+
+      await doubleClickWord(host, 'beta');
+      await press(host, 'k', ['Control']);
+      await host.waitFor(`document.activeElement?.classList.contains('ask-input')`);
+      await typeText(host, 'https://nowhere.test/');
+      await press(host, 'Escape');
+      await host.waitFor(`document.querySelector('.ask-text') === null`);
+      assert.equal(await focusedSelection(), 'beta');
+      assert.ok(!(await markdown(host)).includes('nowhere'));
+
+      await press(host, 's', ['Control']);
+      await host.waitFor(`!window.__inkora.shell.tabs()[0].dirty`);
+      assert.equal(readFileSync(file, 'utf8'), TEXT.replace('alpha', '[alpha](https://x.test/a)'));
+      assert.deepEqual(engineDialogs, [], 'no dialog of the engine opened');
+    } finally {
+      await host.stop();
+    }
+  });
+
   test('in source mode the format menu does not apply and the find bar searches the source', async () => {
     const { host, file } = await openDocument('source.md', TEXT);
     try {

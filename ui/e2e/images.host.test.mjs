@@ -219,6 +219,26 @@ describe('the system clipboard (an X server of the test\'s own)', () => {
     }
   });
 
+  test('"To Image" stays disabled for a model that never draws: a press saves no picture', async () => {
+    const doc = documentIn('Broken', '# Broken\n\n<model-viewer src="../pics/broken.glb"></model-viewer>\n', { 'pics/broken.glb': 'glTF but not a model at all' });
+    // Drawn by the engine's software renderer under the virtual X server, as the model above.
+    const host = await openDocument(doc, { ...x.env, QTWEBENGINE_CHROMIUM_FLAGS: '--ignore-gpu-blocklist' });
+    try {
+      await host.waitFor(`document.querySelector('.rich-pane .md-model-frame')?.dataset.state === 'failed'`, 30000);
+      assert.equal(await host.evaluate(`document.querySelector('.rich-pane .md-model-tool[data-action="image"]').disabled`), true);
+      await clickElement(host, '.rich-pane .md-model-tool[data-action="image"]');
+      // The next press that asks for a file shows that the first asked for none.
+      await clickElement(host, '.rich-pane .md-model-tool[data-action="save"]');
+      await host.waitFor(`window.__inkora.call('test_dialogs').then((d) => d.some((x) => x.kind === 'fileDialog'))`);
+      assert.deepEqual((await host.evaluate(`window.__inkora.call('test_dialogs')`)).map((d) => d.fileName), ['broken.glb']);
+      await host.control('test_file_dialog_accept', { name: join(dir, 'broken-saved') });
+      await host.waitFor(`window.__inkora.shell.status()?.key === 'model.saveDone'`);
+      assert.deepEqual(readdirSync(dir).filter((name) => name.startsWith('broken-saved')), ['broken-saved.glb']);
+    } finally {
+      await host.stop();
+    }
+  });
+
   test('an untitled document embeds a pasted image as data, and says so', async () => {
     const host = await startHost([], { env: x.env });
     try {
@@ -351,9 +371,25 @@ describe('images and models of a document', () => {
     try {
       await host.waitFor(`${shownWidth(host)} === 400`);
       await rightClick(host, '.rich-pane img.md-image');
+      // Every frame the viewer is painted in, from its first, shows the image at its final size.
+      await host.evaluate(`(() => {
+        const frames = (window.__viewerFrames = []);
+        const sample = () => {
+          const panel = document.querySelector('.image-viewer');
+          const image = document.querySelector('.image-viewer-image');
+          if (panel && image && getComputedStyle(panel).visibility !== 'hidden' && getComputedStyle(image).visibility !== 'hidden') {
+            const r = image.getBoundingClientRect();
+            frames.push([Math.round(r.width), Math.round(r.height)]);
+          }
+          if (frames.length < 20) requestAnimationFrame(sample);
+        };
+        requestAnimationFrame(sample);
+      })()`);
       await clickMenuItem(host, 'zoomImage');
-      // Sized to the whole image at its own size (once the stage has taken the panel's new size), centred.
+      // Sized to the whole image at its own size, centred.
       let image = await boxBecomes(host, '.image-viewer-image', { width: 400, height: 300 });
+      await host.waitFor(`window.__viewerFrames.length >= 20`);
+      assert.deepEqual([...new Set((await host.evaluate(`window.__viewerFrames`)).map(String))], ['400,300']);
       const win = await host.evaluate(`({ width: innerWidth, height: innerHeight })`);
       let panel = await boxOf(host, '.image-viewer');
       assert.ok(Math.abs(panel.left + panel.width / 2 - win.width / 2) <= 1, JSON.stringify(panel));

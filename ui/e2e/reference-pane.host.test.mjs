@@ -3,12 +3,13 @@
 // far to the left keeps the pane within its limits.
 
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startHost } from './support/host.mjs';
+import { makePng } from './support/images.mjs';
 import { clickElement } from './support/input.mjs';
 
 let dir;
@@ -53,6 +54,52 @@ test('the split toggle shows the other tab read-only, and the divider keeps its 
 
     await clickElement(host, '.reference-close');
     await host.waitFor(`document.querySelector('.reference-pane') === null`);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('the reference shows its own folder’s pictures, follows its links from there and draws its previews again when the theme changes', async () => {
+  // Both documents name "pic.png", each in a folder of its own: 12 pixels wide beside the first,
+  // 30 beside the second.
+  const first = join(dir, 'first');
+  const second = join(dir, 'second');
+  mkdirSync(first);
+  mkdirSync(second);
+  writeFileSync(join(first, 'pic.png'), makePng(12, 8, () => [200, 40, 40, 255]));
+  writeFileSync(join(second, 'pic.png'), makePng(30, 8, () => [40, 40, 200, 255]));
+  const a = join(first, 'notes.md');
+  const b = join(second, 'notes.md');
+  mkdirSync(join(first, 'sub'));
+  writeFileSync(join(first, 'sub', 'next.md'), '# Next\n');
+  writeFileSync(a, '# Reference\n\n![pic](pic.png) and [the next note](sub/next.md).\n\n```mermaid\nflowchart LR\n  A[Start] --> B[End]\n```\n');
+  writeFileSync(b, '# Active\n\n![pic](pic.png)\n');
+  const host = await startHost([a]);
+  try {
+    await host.waitFor(`window.__inkora.shell.richText()?.startsWith('Reference')`);
+    assert.equal(await host.evaluate(`window.__inkora.shell.openPath(${JSON.stringify(b)})`), true);
+    await host.waitFor(`window.__inkora.shell.richText()?.startsWith('Active')`);
+    await clickElement(host, '.split-toggle');
+    const width = (pane) => `document.querySelector('${pane} img.md-image')?.naturalWidth`;
+    await host.waitFor(`${width('.reference-pane')} > 0 && ${width('.rich-pane')} > 0`, 15000);
+    assert.equal(await host.evaluate(width('.reference-pane')), 12);
+    assert.equal(await host.evaluate(width('.rich-pane')), 30);
+
+    const diagram = `document.querySelector('.reference-pane .md-code-wrap[data-lang="mermaid"] .md-preview svg')`;
+    await host.waitFor(`${diagram} !== null`, 20000);
+    await host.evaluate(`${diagram}.dataset.drawnBefore = '1'; true`);
+    await host.evaluate(`window.__inkora.call('test_menu_trigger', { id: 'themeDark' })`);
+    await host.waitFor(`document.documentElement.dataset.theme === 'dark'`);
+    // A new drawing, in the dark theme's colours.
+    await host.waitFor(`${diagram} !== null && !${diagram}.dataset.drawnBefore && getComputedStyle(${diagram}.querySelector('text') ?? document.body).fill !== 'rgb(0, 0, 0)'`, 20000);
+    // Pictures of both panes stay their own after the redraw.
+    assert.equal(await host.evaluate(width('.reference-pane')), 12);
+    assert.equal(await host.evaluate(width('.rich-pane')), 30);
+
+    // A relative link of the reference leads from the reference's folder.
+    await clickElement(host, '.reference-pane a');
+    await host.waitFor(`window.__inkora.shell.richText()?.startsWith('Next')`);
+    assert.equal(await host.evaluate(`window.__inkora.shell.tabs().length`), 3);
   } finally {
     await host.stop();
   }

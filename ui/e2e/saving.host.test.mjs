@@ -1,7 +1,8 @@
 // Saving in the real host window never corrupts a file: a file with classic CR line endings, a
-// file that starts with a byte-order mark, a paragraph with wiki links and a file nested too deep
-// for the rich view, edited by real key presses and saved by a real Ctrl+S, change only where
-// they were edited, byte for byte.
+// file that starts with a byte-order mark, a paragraph with wiki links, a paragraph next to labels
+// defined inside a callout, files that end in blank lines and a file nested too deep for the
+// rich view, edited by real key presses and saved by a real Ctrl+S, change only where they were
+// edited, byte for byte.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -76,6 +77,23 @@ describe('saving in the host window keeps the file as it was around the edit', (
     const text = 'Intro.\n\nSee [[Other note|the note]] and ![[pic.png]] here.\n';
     const saved = await editAndSave('wiki.md', text, 'See');
     assert.equal(saved, text.replace('here.', 'here. BETA'));
+  });
+
+  test('a paragraph that uses a label defined later inside a callout keeps its bytes', async () => {
+    const text = 'See [d] and [^n] here.\n\nOther paragraph.\n\n:::info\n[d]: /u\n\n[^n]: note\n:::\n\nAfter [d].\n';
+    const saved = await editAndSave('labels.md', text, 'Other');
+    assert.equal(JSON.stringify(saved), JSON.stringify(text.replace('Other paragraph.', 'Other paragraph. BETA')));
+  });
+
+  test('the blank lines a file ends in stay, whichever block is edited', async () => {
+    for (const [name, text, start, edited] of [
+      ['trail.md', '# Title\n\nAlpha.\n\nBeta.\n\n', 'Alpha', 'Alpha.'],
+      ['trail-last.md', '# Title\n\nAlpha.\n\nBeta.\n\n\n', 'Beta', 'Beta.'],
+      ['trail-crlf.md', '# Title\r\n\r\nAlpha.\r\n\r\nBeta.\r\n\r\n', 'Alpha', 'Alpha.'],
+    ]) {
+      const saved = await editAndSave(name, text, start);
+      assert.equal(JSON.stringify(saved), JSON.stringify(text.replace(edited, edited + ' BETA')));
+    }
   });
 
   test('a file nested deeper than the rich view renders opens in the source editor and saves', async () => {

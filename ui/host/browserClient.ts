@@ -36,8 +36,11 @@ type VirtualFs = Record<string, VirtualFile>;
 export interface BrowserClientOptions {
   t: (key: string) => string;
   storage?: Storage;
-  /** Asks the user for a text (the pickers); defaults to window.prompt. */
-  prompt?: (message: string, defaultValue?: string) => string | null;
+  /**
+   * Asks the user for a line of text (the pickers stand in for file dialogs this way): the answer,
+   * or null when cancelled. Without one, every picker answers as cancelled.
+   */
+  prompt?: (message: string, defaultValue: string) => Promise<string | null> | string | null;
   /** Starts a download of bytes (writeBytes); defaults to an anchor click. */
   download?: (fileName: string, mime: string, bytes: Uint8Array) => void;
   now?: () => number;
@@ -88,7 +91,7 @@ function recentKey(path: string): string {
 
 export function createBrowserClient(options: BrowserClientOptions): HostClient {
   const storage = options.storage ?? window.localStorage;
-  const ask = options.prompt ?? ((m, d) => window.prompt(m, d));
+  const ask = options.prompt ?? (() => null);
   const download = options.download ?? anchorDownload;
   const now = options.now ?? (() => Date.now());
   const searchListeners = new ListenerSet<[SearchResultsEvent]>();
@@ -230,23 +233,23 @@ export function createBrowserClient(options: BrowserClientOptions): HostClient {
     },
 
     pickTextFile: async () => {
-      const answer = ask(options.t('browser.openPrompt'), 'welcome.md');
+      const answer = await ask(options.t('browser.openPrompt'), 'welcome.md');
       return answer ? normalizeVirtualPath(answer) : null;
     },
     pickSavePath: async (defaultPath) => {
-      const answer = ask(options.t('browser.savePrompt'), defaultPath ?? 'untitled.md');
+      const answer = await ask(options.t('browser.savePrompt'), defaultPath ?? 'untitled.md');
       return answer ? normalizeVirtualPath(answer) : null;
     },
     pickImageSavePath: async (defaultPath) => {
-      const answer = ask(options.t('browser.exportPrompt'), defaultPath ?? '');
+      const answer = await ask(options.t('browser.exportPrompt'), defaultPath ?? '');
       return answer ? normalizeVirtualPath(answer) : null;
     },
     pickExportPath: async (defaultPath) => {
-      const answer = ask(options.t('browser.exportPrompt'), defaultPath ?? '');
+      const answer = await ask(options.t('browser.exportPrompt'), defaultPath ?? '');
       return answer ? normalizeVirtualPath(answer) : null;
     },
     pickFolder: async () => {
-      const answer = ask(options.t('browser.folderPrompt'), '');
+      const answer = await ask(options.t('browser.folderPrompt'), '');
       return answer === null ? null : normalizeVirtualPath(answer);
     },
 

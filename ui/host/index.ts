@@ -11,7 +11,11 @@ export { subscribe } from './subscribe';
 export { bytesToBase64, textToBase64, base64ToBytes, base64ToText } from './base64';
 export { bindingFromKeyEvent } from './shortcuts';
 
-export function createHostClient(options: { t: (key: string) => string }): HostClient {
+/**
+ * `prompt` asks for a line of text in the page (the browser fallback's pickers use it; the host
+ * shows its own dialogs).
+ */
+export function createHostClient(options: { t: (key: string) => string; prompt: (message: string, preset: string) => Promise<string | null> }): HostClient {
   return hasHostBridge() ? createQtClient(options) : createBrowserClient(options);
 }
 

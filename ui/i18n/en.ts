@@ -111,6 +111,7 @@ export const en: { readonly [K in keyof typeof zhCN]: string } = {
   "app.saveAll": "Save All",
   "app.dontSave": "Don't Save",
   "app.cancel": "Cancel",
+  "app.ok": "OK",
   "app.externalChange": "The file changed on disk",
   "app.parseFailed": "This text cannot be parsed for editing. Opened in source mode; saving writes the raw text back unchanged.",
   "app.savedAsPlainText": "Saved as plain text: source mode only. Save as .md to get the rich editor back.",

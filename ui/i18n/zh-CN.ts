@@ -110,6 +110,7 @@ export const zhCN = {
   "app.saveAll": "全部保存",
   "app.dontSave": "不保存",
   "app.cancel": "取消",
+  "app.ok": "确定",
   "app.externalChange": "磁盘文件已被外部修改",
   "app.parseFailed": "正文无法解析为可编辑文档：已用源码模式打开，保存会原样写回原文",
   "app.savedAsPlainText": "已存为纯文本：只用源码模式编辑，另存为 .md 后可切换排版",

@@ -50,10 +50,12 @@ const MODEL_VIEWER_ONLY = /^\s*<model-viewer[\s>][\s\S]*<\/model-viewer\s*>\s*$/
 const nodes = schema.nodes;
 const marks = schema.marks;
 
+const TRAILING_BREAKS = /(?:\n[ \t]*)+$/;
+
 /** Source of a node; a nested node loses the container prefixes of its continuation lines. */
 function rawSource(node: Nodes, ctx: ConvertContext, nested: boolean): string {
   // A construct left open runs to the end of its container, blank lines and all; they are not its text.
-  const text = sourceOf(node, ctx.source).replace(/(?:\n[ \t]*)+$/, '');
+  const text = sourceOf(node, ctx.source).replace(TRAILING_BREAKS, '');
   return nested && node.position ? stripContinuationPrefixes(text, node.position.start.column) : text;
 }
 
@@ -174,7 +176,8 @@ function blockStep(node: RootContent, ctx: ConvertContext, nested: boolean): Blo
     case 'table':
       return { node: convertTable(node, ctx) };
     case 'html':
-      return { node: rawBlock(node.value, htmlPreview(node)) };
+      // HTML left open inside a container ends with the container's line break (and blank lines).
+      return { node: rawBlock(node.value.replace(TRAILING_BREAKS, ''), htmlPreview(node)) };
     case 'math':
       return { node: convertMathBlock(node) };
     case 'footnoteDefinition':

@@ -6,6 +6,7 @@
 import type { Blockquote, List, ListItem, Paragraph, PhrasingContent, RootContent, Table, TableCell, TableRow } from 'mdast';
 import { scanInline, type InlineLine, type KnownLabels } from './fastInline';
 import type { Points } from './fastPoints';
+import { normalizeIdentifier } from 'micromark-util-normalize-identifier';
 
 class Bail extends Error {}
 const BAIL = new Bail();
@@ -29,6 +30,19 @@ const BULLET = /^([-*+]) (?=[^ ])/;
 const ORDERED = /^(\d{1,9})([.)]) (?=[^ ])/;
 /** Starts of content that may open a block inside a paragraph or an item, or mean a table or lazy trick. */
 const BLOCK_START = /^(?:#{1,6}(?: |$)|>|<|```|~~~|\$\$|::|\||[-*+](?: |$)|\d{1,9}[.)](?: |$)|=+ *$|-[-:| ]*$|:|\[[ xX]\])/;
+
+// Definitions in their plainest form, one line each: a label of word characters, a destination
+// without escapes, entities or brackets, an optional double-quoted title; a footnote's text on
+// its line alone. Anything else with "]:" is left to micromark (see `onlyPlainDefinitions`).
+const LABEL = '[A-Za-z0-9_.:/#+-]+(?: [A-Za-z0-9_.:/#+-]+)*';
+const LINK_DEFINITION = new RegExp(`^\\[(${LABEL})\\]: +([A-Za-z0-9_./:#?=%~+@,;-]+)(?: +"([^"\\\\&\\n]*)")?$`);
+const FOOTNOTE_DEFINITION = /^\[\^([A-Za-z0-9_.-]+)\]: +(?=[^ ])/;
+const DEFINITION_LINES = new RegExp(`^(?:\\[(?:${LABEL})\\]: +[A-Za-z0-9_./:#?=%~+@,;-]+(?: +"[^"\\\\&\\n]*")?|\\[\\^[A-Za-z0-9_.-]+\\]: +[^ \\n][^\\n]*)$`, 'gm');
+
+/** Whether every "]:" of a text stands in a definition of the plain form this path reads. */
+export function onlyPlainDefinitions(text: string): boolean {
+  return !text.replace(DEFINITION_LINES, (line) => line.slice(line.indexOf(']:') + 2)).includes(']:');
+}
 
 function splitLines(source: string, from: number, to: number): Line[] {
   const lines: Line[] = [];
@@ -85,10 +99,53 @@ function continuation(ctx: Context, i: number, minIndent: number): number {
     if (indent < minIndent) break;
     // A marker at an item's content column starts a nested list.
     if (minIndent > 0 && indent === minIndent && marker(rest(ctx, line))) break;
-    if (BLOCK_START.test(rest(ctx, line)) || THEMATIC.test(rest(ctx, line))) throw BAIL;
+    const text = rest(ctx, line);
+    if (BLOCK_START.test(text) || THEMATIC.test(text) || text.includes(']:')) throw BAIL;
     i++;
   }
   return i;
+}
+
+/** A definition of the plain form on line `i` (see LINK_DEFINITION), or null when the line is none. */
+function definition(ctx: Context, i: number): { node: RootContent; next: number } | null {
+  const { lines, source, points } = ctx;
+  const line = lines[i];
+  const text = source.slice(line.start, line.end);
+  const next = i + 1 < lines.length ? lines[i + 1] : null;
+  const link = LINK_DEFINITION.exec(text);
+  if (link) {
+    // A title may stand on the next line.
+    if (link[3] === undefined && next && !next.blank && /^ {0,3}["'(]/.test(source.slice(next.start, next.end))) throw BAIL;
+    return {
+      node: {
+        type: 'definition',
+        identifier: normalizeIdentifier(link[1]).toLowerCase(),
+        label: link[1],
+        title: link[3] ?? null,
+        url: link[2],
+        position: points.span(line.start, line.end),
+      },
+      next: i + 1,
+    };
+  }
+  const footnote = FOOTNOTE_DEFINITION.exec(text);
+  if (!footnote) return null;
+  // Its text on its line alone: any line under it would go on in it.
+  if (next && !next.blank) throw BAIL;
+  const from = line.start + footnote[0].length;
+  const content = source.slice(from, line.end);
+  if (BLOCK_START.test(content) || THEMATIC.test(content) || content.includes(']:') || / $/.test(content)) throw BAIL;
+  const paragraph: Paragraph = { type: 'paragraph', children: inline(ctx, [{ from, to: line.end }], true), position: points.span(from, line.end) };
+  return {
+    node: {
+      type: 'footnoteDefinition',
+      identifier: normalizeIdentifier(footnote[1]).toLowerCase(),
+      label: footnote[1],
+      children: [paragraph],
+      position: points.span(line.start, line.end),
+    },
+    next: i + 1,
+  };
 }
 
 function paragraph(ctx: Context, from: number, lines: Line[], contentStart: number, nested: boolean): Paragraph {
@@ -438,7 +495,15 @@ function segmentBlocks(ctx: Context): RootContent[] {
       i = next;
       continue;
     }
-    if (BLOCK_START.test(text)) throw BAIL;
+    if (text.charCodeAt(0) === 91) {
+      const found = definition(ctx, i);
+      if (found) {
+        out.push(found.node);
+        i = found.next;
+        continue;
+      }
+    }
+    if (BLOCK_START.test(text) || text.includes(']:')) throw BAIL;
     const end = continuation(ctx, i + 1, 0);
     out.push(paragraph(ctx, line.start, lines.slice(i, end), line.start, false));
     i = end;

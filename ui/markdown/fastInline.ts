@@ -1,15 +1,15 @@
 // A small inline scanner for the common case: text, escapes, hard breaks,
 // code spans, dollar math, emphasis, strong, strikethrough, inline links,
-// images, URL autolinks, bare URLs in their plainest form, plain HTML tags,
-// character references, and (where every label defined is known) shortcut
-// references and footnote uses. It builds the very mdast (positions
-// included) that micromark and mdast-util-from-markdown build, and gives up
-// (returns null) on anything it does not follow exactly: HTML other than
-// plain tags on one line, images with more than text in their description,
-// full and collapsed references, labels that are not their own text, other
-// literal autolinks (www., e-mail), and unusual spacing. Every step is
-// linear: openers wait on stacks, and what a search found unfit is not
-// searched again.
+// images, URL autolinks, bare URLs, "www." addresses and e-mail addresses
+// in their plainest form, plain HTML tags, character references, and (where
+// every label defined is known) shortcut, collapsed and full references and
+// footnote uses. It builds the very mdast (positions included) that
+// micromark and mdast-util-from-markdown build, and gives up (returns null)
+// on anything it does not follow exactly: HTML other than plain tags on one
+// line, images with more than text in their description, image references,
+// labels that are not their own text, literal autolinks in other forms, and
+// unusual spacing. Every step is linear: openers wait on stacks, and what a
+// search found unfit is not searched again.
 import type { PhrasingContent, Text } from 'mdast';
 // The decoders micromark itself uses, so references read the same here.
 import { decodeNamedCharacterReference } from 'decode-named-character-reference';
@@ -109,6 +109,17 @@ const LITERAL_LINK = /https?:\/\/|www\.|@/i;
 const CHARACTER_REFERENCE = /^&(?:#[xX]([0-9a-fA-F]{1,6});|#([0-9]{1,7});|([A-Za-z0-9]{1,31});)/;
 const H = 104;
 const URL_AFTER = new Set([...' \n(*_~"\''].map((c) => c.charCodeAt(0)));
+const W = 119;
+const AT = 64;
+/** A "www." address as plain as URL_LITERAL's. */
+const WWW_LITERAL = /^www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*(?:\/(?:[A-Za-z0-9\-/=#%+.]*[A-Za-z0-9/])?)?(?=[.,:;!?"'*_~)]*(?: |$))/;
+/** The domain of an e-mail address: a dot goes on only before a letter or digit. */
+const EMAIL_DOMAIN = /^[A-Za-z0-9_-]+(?:\.[A-Za-z0-9][A-Za-z0-9_-]*)*/;
+
+/** Characters of the part of an e-mail address before its "@". */
+function isAtext(c: number): boolean {
+  return c === 43 || c === 45 || c === 46 || c === 95 || (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
+}
 const URL_LITERAL = /^https?:\/\/[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:\/(?:[A-Za-z0-9\-/=#%+.]*[A-Za-z0-9/])?)?(?=[.,:;!?"'*_~)]*(?: |$))/;
 const OPEN_TAG = /^<[A-Za-z][A-Za-z0-9-]*(?: +[A-Za-z_:][A-Za-z0-9_.:-]*(?: *= *(?:[^ "'=<>`\x00-\x20\x7f]+|'[^']*'|"[^"]*"))?)* *\/?>/;
 const CLOSE_TAG = /^<\/[A-Za-z][A-Za-z0-9-]* *>/;
@@ -230,14 +241,16 @@ class Scanner {
       this.line = k;
       const end = this.ends[k];
       let pos = lines[k].from;
-      // An "h" may start a URL only on lines that have one.
-      const urls = source.slice(pos, end).includes('http');
+      // An "h" may start a URL, a "w" a "www." link, only on lines that have one.
+      const lineText = source.slice(pos, end);
+      const urls = lineText.includes('http');
+      const wwws = lineText.includes('www.');
       while (pos < end) {
         // Plain text up to the next character that may start something.
         let stop = pos;
         while (stop < end) {
           const c = source.charCodeAt(stop);
-          if ((c < 128 && SPECIAL[c]) || (urls && c === H && source.charCodeAt(stop + 1) === 116)) break;
+          if ((c < 128 && SPECIAL[c]) || (urls && c === H && source.charCodeAt(stop + 1) === 116) || (wwws && c === W && source.startsWith('www.', stop))) break;
           stop++;
         }
         if (stop > pos) {
@@ -288,10 +301,54 @@ class Scanner {
     return m ? pos + m[0].length : -1;
   }
 
+  /**
+   * A bare "www." address in its plainest form (as a literal autolink, with
+   * "http://" before it in its URL) after a blank or at a line start;
+   * anything else about it is left to micromark.
+   */
+  private www(pos: number, end: number): number {
+    const previous = this.previous(pos);
+    if (!(previous < 0 || previous === NEWLINE || previous === SPACE) || this.labels.length) throw BAIL;
+    const m = WWW_LITERAL.exec(this.source.slice(pos, end));
+    if (!m) throw BAIL;
+    const text = m[0];
+    const position = this.points.span(pos, pos + text.length);
+    this.items.push({ k: 'node', node: { type: 'link', title: null, url: 'http://' + text, children: [{ type: 'text', value: text, position }], position: this.points.span(pos, pos + text.length) } });
+    return pos + text.length;
+  }
+
+  /**
+   * An e-mail address around the "@" at `pos` (as a literal autolink): the
+   * address characters before it, which the text so far ends in, after a
+   * blank or at a line start, and a domain with a dot that ends in a
+   * letter. Anything else about an "@" is left to micromark.
+   */
+  private email(pos: number, end: number, k: number): number {
+    const { source, items } = this;
+    let from = pos;
+    while (from > this.lines[k].from && isAtext(source.charCodeAt(from - 1))) from--;
+    const last = items[items.length - 1];
+    const local = source.slice(from, pos);
+    if (!local || this.labels.length || !last || last.k !== 'text' || last.to !== pos || last.from > from || !last.value.endsWith(local)) throw BAIL;
+    if (from > this.lines[k].from && source.charCodeAt(from - 1) !== SPACE) throw BAIL;
+    const domain = EMAIL_DOMAIN.exec(source.slice(pos + 1, end));
+    if (!domain || !domain[0].includes('.') || !/[A-Za-z]$/.test(domain[0])) throw BAIL;
+    const to = pos + 1 + domain[0].length;
+    last.value = last.value.slice(0, last.value.length - local.length);
+    last.to = from;
+    if (last.from === last.to) items.pop();
+    const text = source.slice(from, to);
+    const position = this.points.span(from, to);
+    items.push({ k: 'node', node: { type: 'link', title: null, url: 'mailto:' + text, children: [{ type: 'text', value: text, position }], position: this.points.span(from, to) } });
+    return to;
+  }
+
   /** Handles the special character at `pos`; returns the position after what it consumed. */
   private special(pos: number, end: number, k: number): number {
     const { source } = this;
     const c = source.charCodeAt(pos);
+    if (c === W) return this.www(pos, end);
+    if (c === AT) return this.email(pos, end, k);
     if (c === H) {
       const to = this.url(pos, end);
       if (to < 0) {
@@ -489,12 +546,23 @@ class Scanner {
     if (!resource) {
       const next = source.charCodeAt(pos + 1);
       if (next === LEFT_PAREN && !noResource(source, pos + 1, end, this.line === this.lines.length - 1)) throw BAIL;
-      // A label followed by no resource is a reference where its text names a
-      // definition; otherwise micromark leaves it as text and no later "]" closes it.
+      // A label followed by no resource is a reference where its text (or the
+      // label in brackets after it) names a definition; otherwise micromark
+      // leaves it as text and no later "]" closes it.
       if (!this.noDefinitions) {
+        const links = this.known?.links;
+        if (!links) throw BAIL;
         const text = source.slice(label.from + (label.image ? 2 : 1), pos);
-        if (this.known === null || next === LEFT_BRACKET || !PLAIN_LABEL.test(text)) throw BAIL;
-        if (this.known.links.has(normalizeIdentifier(text))) return this.shortcutReference(at, text, pos);
+        if (next === LEFT_BRACKET) {
+          const after = referenceLabel(source, pos + 1, end);
+          if (after.label !== null && links.has(normalizeIdentifier(after.label))) return this.reference(at, after.label, after.end, 'full');
+          if (!PLAIN_LABEL.test(text)) throw BAIL;
+          // "[text][]" names its text; "[text][other]" with "other" undefined is text.
+          if (after.label === null && links.has(normalizeIdentifier(text))) return this.reference(at, text, after.end, 'collapsed');
+        } else {
+          if (!PLAIN_LABEL.test(text)) throw BAIL;
+          if (links.has(normalizeIdentifier(text))) return this.reference(at, text, pos + 1, 'shortcut');
+        }
       }
       labels.pop();
       this.demoteLabel(at);
@@ -536,8 +604,12 @@ class Scanner {
     return toPhrasing(inner, this.points);
   }
 
-  /** "[text]" whose text names a link definition: a shortcut reference (an image reference is left to micromark). */
-  private shortcutReference(at: number, text: string, pos: number): number {
+  /**
+   * "[text]", "[text][]" or "[text][name]" that names a link definition
+   * (`name` its label, `end` after its last "]"): a reference. An image
+   * reference is left to micromark.
+   */
+  private reference(at: number, name: string, end: number, referenceType: 'shortcut' | 'collapsed' | 'full'): number {
     const { items, labels } = this;
     const label = items[at] as LabelItem;
     if (label.image) throw BAIL;
@@ -545,12 +617,12 @@ class Scanner {
     const inner = items.splice(at);
     inner.shift();
     const children = this.linkContent(inner);
-    const identifier = normalizeIdentifier(text).toLowerCase();
+    const identifier = normalizeIdentifier(name).toLowerCase();
     items.push({
       k: 'node',
-      node: { type: 'linkReference', children, position: this.points.span(label.from, pos + 1), label: text, identifier, referenceType: 'shortcut' } as PhrasingContent,
+      node: { type: 'linkReference', children, position: this.points.span(label.from, end), label: name, identifier, referenceType } as PhrasingContent,
     });
-    return pos + 1;
+    return end;
   }
 
   /**
@@ -585,6 +657,26 @@ class Scanner {
     const width = item.image ? 2 : 1;
     this.items[index] = { k: 'text', from: item.from, to: item.from + width, value: item.image ? '![' : '[' };
   }
+}
+
+/** The longest reference label micromark reads. */
+const REFERENCE_LABEL_MAX = 999;
+
+/**
+ * The label in brackets at `pos` after a link's text: null for "[]" (a
+ * collapsed reference), else its text as written, with `end` after its "]".
+ * A label that is not its own text on this line (brackets, escapes,
+ * references, controls) is left to micromark.
+ */
+function referenceLabel(source: string, pos: number, end: number): { label: string | null; end: number } {
+  let i = pos + 1;
+  while (i < end && i - pos - 1 <= REFERENCE_LABEL_MAX) {
+    const c = source.charCodeAt(i);
+    if (c === RIGHT_BRACKET) return { label: i === pos + 1 ? null : source.slice(pos + 1, i), end: i + 1 };
+    if (c === LEFT_BRACKET || c === BACKSLASH || c === AMP || c < SPACE) break;
+    i++;
+  }
+  throw BAIL;
 }
 
 /** How deep parentheses may nest in a link destination (micromark's limit). */

@@ -7,16 +7,20 @@
 // the whole chunk.
 import type { List, Root, RootContent } from 'mdast';
 import { splitSegments } from './chunks';
-import { parseSyntax, type DefinedLabels } from './syntax';
-import { parseSegment } from './fastBlocks';
+import { parseSyntax, labelSet, type DefinedLabels } from './syntax';
+import { parseSegment, onlyPlainDefinitions } from './fastBlocks';
 import { Points } from './fastPoints';
 import { isClosed, listMarker } from './pieces';
 
 /** Characters read by the fast path and by micromark since the last reset (benchmarks). */
 export const fastPathStats = { fast: 0, slow: 0 };
 
-/** Segments the fast path does not try: a CR not ending a line with LF, definitions, NUL. */
-const NOT_FAST = /\r(?!\n)|\]:|\0/;
+/** Segments the fast path does not try: a CR not ending a line with LF, NUL (and definitions but the plainest, see `onlyPlainDefinitions`). */
+const NOT_FAST = /\r(?!\n)|\0/;
+
+function tried(segment: string): boolean {
+  return !NOT_FAST.test(segment) && (!segment.includes(']:') || onlyPlainDefinitions(segment));
+}
 
 function shift(root: RootContent | Root, offset: number, lines: number): void {
   const stack: Array<RootContent | Root> = [root];
@@ -99,10 +103,10 @@ export function parseSyntaxFast(text: string, labels: DefinedLabels, ownLabelsKn
   let fast = 0;
   const noDefinitions = labels.links.length === 0 && labels.footnotes.length === 0 && !text.includes(']:');
   // Where every label defined is known, references and footnote uses can be read here.
-  const known = ownLabelsKnown || !text.includes(']:') ? { links: new Set(labels.links), footnotes: new Set(labels.footnotes) } : null;
+  const known = ownLabelsKnown || !text.includes(']:') ? { links: labelSet(labels.links), footnotes: labelSet(labels.footnotes) } : null;
   for (const segment of splitSegments(text)) {
     const afterSlow = typeof order[order.length - 1] === 'number';
-    const nodes = NOT_FAST.test(text.slice(segment.from, segment.to))
+    const nodes = !tried(text.slice(segment.from, segment.to))
       ? null
       : parseSegment(text, segment.from, segment.to, points, { afterSlow, noDefinitions, known });
     if (nodes) {

@@ -57,19 +57,26 @@ export function splitFrontMatter(text: string, plainText = false): DocumentDraft
 
 /**
  * Joins front matter and body for saving: the front matter verbatim, then
- * the body with its trailing line breaks collapsed to exactly one (CR LF
- * when the trailing run ended in CR LF, CR when it ended in a lone CR); an
- * empty body adds nothing.
+ * the body as it is, its last line and the line breaks and blank lines
+ * after it included (bytes nobody touched stay); a body of nothing but line
+ * breaks adds nothing.
  */
 export function joinDocument(draft: DocumentDraft): string {
   const head = draft.frontMatter?.raw ?? '';
-  // Scanned from the end: an anchored pattern would be tried at every offset of a long body.
-  let cut = draft.body.length;
-  while (cut > 0 && (draft.body.charCodeAt(cut - 1) === 10 || draft.body.charCodeAt(cut - 1) === 13)) cut--;
-  const trailing = draft.body.slice(cut);
-  const text = draft.body.slice(0, cut);
-  if (!text) return head;
-  return head + text + (trailing.endsWith('\r\n') ? '\r\n' : trailing.endsWith('\r') ? '\r' : '\n');
+  return /^[\r\n]*$/.test(draft.body) ? head : head + draft.body;
+}
+
+/** The offset where the run of line breaks and blanks that `text` ends in starts, from its first line break (the length when it ends in none). */
+export function trailingBreaksStart(text: string): number {
+  let at = text.length;
+  let start = text.length;
+  while (at > 0) {
+    const c = text.charCodeAt(at - 1);
+    if (c === 10 || c === 13) start = at - 1;
+    else if (c !== 32 && c !== 9) break;
+    at--;
+  }
+  return start;
 }
 
 /** Whether a join lost a body that was there (the save then stops with "short_write"). */

@@ -7,6 +7,7 @@ import { markdownSchema as schema } from './schema';
 import { parseBody, type BlockSpan } from './parse';
 import { docToMarkdown, defaultStyle, styleKey, type MarkdownStyle } from './serialize';
 import { lineEndingOf, leadingMark, withLineEnding, type LineEnding } from './lineEndings';
+import { trailingBreaksStart } from './frontMatter';
 import { matchBlocks, type FlatPairs } from './blockMatch';
 import { separateMeetings, writePlan, type PlanPiece, type WrittenPlan } from './savePlan';
 import { checkWritten, itemsNotAlone, readerFor, recordLoneItems, recordMeetings, widen } from './saveGuard';
@@ -98,6 +99,13 @@ function isEmptyDoc(doc: PMNode): boolean {
 function fullText(doc: PMNode, body: string, style: MarkdownStyle, eol: LineEnding): string {
   const text = docToMarkdown(doc, style);
   return text ? leadingMark(body) + withLineEnding(text, eol) : '';
+}
+
+/** The body written afresh in place of a saved one: it ends as the saved body ended (its trailing line breaks and blank lines). */
+function rewrittenBody(doc: PMNode, body: string, style: MarkdownStyle, eol: LineEnding): string {
+  const text = fullText(doc, body, style, eol);
+  if (!text || !body) return text;
+  return text.slice(0, trailingBreaksStart(text)) + body.slice(trailingBreaksStart(body));
 }
 
 /**
@@ -303,13 +311,13 @@ export function writeBody(doc: PMNode, baseline: SerialisationBaseline, style: M
   const { body, spans, blocks: base } = baseline;
   if (isEmptyDoc(doc) && base.length === 0 && !body.trim()) return { text: body, ranges: null };
   const eol = factsOf(baseline).eol;
-  if (spans.length === 0 || spans.length !== base.length || isEmptyDoc(doc)) return { text: fullText(doc, body, style, eol), ranges: null };
+  if (spans.length === 0 || spans.length !== base.length || isEmptyDoc(doc)) return { text: rewrittenBody(doc, body, style, eol), ranges: null };
   // Nothing changed: every block is copied with what stands between them, which is the body.
   if (isBaselineDoc(doc, base)) return { text: body, ranges: rangesOfSpans(spans) };
   const windowed = writeWindow(doc, baseline, style);
   if (windowed !== null) return windowed;
   const result = writeAgainst(doc, baseline, style, eol);
-  if (!result) return { text: fullText(doc, body, style, eol), ranges: null };
+  if (!result) return { text: rewrittenBody(doc, body, style, eol), ranges: null };
   const ranges = new Int32Array(doc.childCount * 3);
   return { text: result.written.text, ranges: putPieceRanges(ranges, 0, result.written, result.plan, 0) ? ranges : null };
 }

@@ -65,6 +65,9 @@ export { saveGuardStats, resetSaveGuardStats, setSaveGuardLog, type Widening, ty
 /** Whether the rich view can show a document (its nesting within the depth the view takes). */
 export { fitsRichView, MAX_RICH_VIEW_DEPTH } from './depth';
 
+// How a body breaks its lines (every CR LF, lone CR and LF is a line break).
+export { lineEndingOf, type LineEnding } from './lineEndings';
+
 /** A document as a flat list of nodes (how a parsed document crosses to another thread; no depth limit). */
 export { flattenDoc, unflattenDoc, type FlatNode } from './flatDoc';
 

@@ -13,7 +13,7 @@ import { markdownSchema as schema } from './schema';
 import { splitChunks, splitChunksFresh, splitSegments, type Chunk } from './chunks';
 import { readableBody } from './lineEndings';
 import { isClosed, listMarker } from './pieces';
-import { parseSyntax, NO_LABELS, type DefinedLabels } from './syntax';
+import { NO_LABELS, type DefinedLabels } from './syntax';
 import { TextCache } from './cache';
 import { parseSyntaxFast } from './fastParse';
 import { repairOverlappingStarts, restoreParagraphIndent, liftBackslashMath, countDollars, groupDetails, groupDetailsNodes, detailsHeadInfo, sourceOf } from './fixups';
@@ -182,11 +182,12 @@ function definingPart(text: string): Root {
   let last = segments.length - 1;
   while (last > 0 && !text.slice(segments[last].from, segments[last].to).includes(']:')) last--;
   const end = last >= 0 ? segments[last].to : text.length;
-  if (end >= text.length) return parseSyntax(text);
+  // Definitions of the plain form are read by the fast path; what it leaves goes through micromark.
+  if (end >= text.length) return parseSyntaxFast(text, NO_LABELS);
   const prefix = text.slice(0, end);
-  const tree = parseSyntax(prefix);
+  const tree = parseSyntaxFast(prefix, NO_LABELS);
   const closing = tree.children[tree.children.length - 1];
-  return !closing || isClosed(closing, prefix) ? tree : parseSyntax(text);
+  return !closing || isClosed(closing, prefix) ? tree : parseSyntaxFast(text, NO_LABELS);
 }
 
 /** First line start and last line end (before its line break) of a node, in `text`. */
@@ -298,6 +299,9 @@ function bodyKnowledge(chunks: Chunk[]): BodyKnowledge {
   return knowledgeOf([...linkLabels], [...footnoteLabels], { links, footnotes }, scoped);
 }
 
+/** Short names of the knowledge seen so far (a chunk's cache key holds one, not all the labels). */
+const knowledgeKeys = new Map<string, string>();
+
 function knowledgeOf(
   links: string[],
   footnotes: string[],
@@ -305,9 +309,22 @@ function knowledgeOf(
   scoped: BodyKnowledge['scoped'],
 ): BodyKnowledge {
   const labels = { links, footnotes };
-  const key = links.length || footnotes.length ? JSON.stringify([labels, [...context.links], [...context.footnotes]]) : '';
+  let key = '';
+  if (links.length || footnotes.length) {
+    const full = JSON.stringify([labels, [...context.links], [...context.footnotes]]);
+    key = knowledgeKeys.get(full) ?? '';
+    if (!key) {
+      if ((knowledgeChars += full.length) > CACHE_CHARS / 4) {
+        knowledgeKeys.clear();
+        knowledgeChars = full.length;
+      }
+      knowledgeKeys.set(full, (key = String(++knowledgeCount)));
+    }
+  }
   return { labels, context, key, scoped };
 }
+let knowledgeCount = 0;
+let knowledgeChars = 0;
 
 /**
  * The knowledge of text that starts at `offset` (a chunk, or a piece read

@@ -262,7 +262,8 @@ export function writePlan(plan: readonly PlanPiece[], source: PlanSource, style:
     p = runEnd;
   }
   flush();
-  if (previousBase === spans.length - 1) put(body.slice(spans[previousBase].to));
+  // The file ends as it ended: the line breaks and blank lines after its last block, whatever is written last.
+  if (spans.length) put(body.slice(spans[spans.length - 1].to));
   return { text: out.join(''), units, pieces };
 }
 

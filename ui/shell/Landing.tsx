@@ -1,6 +1,9 @@
 /** The landing page shown while no document is open: the product name, the hint and the recent files. */
 
+import { useState } from 'react';
+
 import type { RecentItem } from '../host/types';
+import { ContextMenu, type ContextMenuItem } from './ContextMenu';
 import { recentAge } from './format';
 import { baseName, displayPath } from './paths';
 import type { ShellText } from './text';
@@ -13,6 +16,8 @@ export interface LandingProps {
   recent: readonly RecentItem[];
   onOpen(path: string): void;
   onRemove(path: string): void;
+  /** The context menu items of a (valid) recent row. */
+  rowMenu(path: string): ContextMenuItem[];
   /** The default-app row, when it should be offered. */
   defaultApp?: { onSet(): void; onLater(): void } | null;
 }
@@ -23,7 +28,8 @@ function metaText(t: ShellText, item: RecentItem, language: string): string {
   return 'key' in age ? t(age.key, { n: age.n }) : age.date;
 }
 
-export function Landing({ t, language, recent, onOpen, onRemove, defaultApp }: LandingProps) {
+export function Landing({ t, language, recent, onOpen, onRemove, rowMenu, defaultApp }: LandingProps) {
+  const [menu, setMenu] = useState<{ path: string; x: number; y: number } | null>(null);
   return (
     <section className="landing">
       <div className="landing-card">
@@ -37,7 +43,15 @@ export function Landing({ t, language, recent, onOpen, onRemove, defaultApp }: L
               const name = baseName(item.path);
               const shown = displayPath(item.path);
               return (
-                <li key={item.path} className={`recent-row${item.valid ? '' : ' is-missing'}`}>
+                <li
+                  key={item.path}
+                  className={`recent-row${item.valid ? '' : ' is-missing'}`}
+                  onContextMenu={(event) => {
+                    event.preventDefault();
+                    // An entry that is no longer valid has no menu.
+                    if (item.valid) setMenu({ path: item.path, x: event.clientX, y: event.clientY });
+                  }}
+                >
                   <button
                     type="button"
                     className="recent-open"
@@ -63,6 +77,7 @@ export function Landing({ t, language, recent, onOpen, onRemove, defaultApp }: L
             })}
           </ul>
         )}
+        {menu && <ContextMenu t={t} x={menu.x} y={menu.y} items={rowMenu(menu.path)} onClose={() => setMenu(null)} focusFirst />}
         {defaultApp && (
           <div className="landing-default">
             <button type="button" className="is-primary" onClick={defaultApp.onSet}>

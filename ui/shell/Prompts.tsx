@@ -1,6 +1,9 @@
-/** The ask-dialogs: unsaved changes, closing several tabs, a file over the size limit, reloading after an outside change. */
+/**
+ * The ask-dialogs: unsaved changes, closing several tabs, a file over the size limit, reloading
+ * after an outside change, and the one-line text prompt (Enter confirms, Escape cancels).
+ */
 
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 
 import { Modal } from '../settings/Modal';
 import { formatSize } from './format';
@@ -13,7 +16,9 @@ interface Choice {
   primary?: boolean;
 }
 
-function choicesOf(prompt: Prompt): Choice[] {
+type ChoicePrompt = Exclude<Prompt, { kind: 'text' }>;
+
+function choicesOf(prompt: ChoicePrompt): Choice[] {
   switch (prompt.kind) {
     case 'unsaved':
       return [
@@ -45,7 +50,7 @@ function choicesOf(prompt: Prompt): Choice[] {
   }
 }
 
-function textOf(t: ShellText, prompt: Prompt): { title: string; body: string } {
+function textOf(t: ShellText, prompt: ChoicePrompt): { title: string; body: string } {
   switch (prompt.kind) {
     case 'unsaved':
       return { title: t('app.unsavedTitle'), body: t('app.unsavedBody', { name: prompt.name }) };
@@ -61,7 +66,47 @@ function textOf(t: ShellText, prompt: Prompt): { title: string; body: string } {
   }
 }
 
-export function PromptDialog({ t, prompt, answer }: { t: ShellText; prompt: Prompt; answer(a: PromptAnswer): void }) {
+interface PromptProps<P extends Prompt> {
+  t: ShellText;
+  prompt: P;
+  answer(answer: PromptAnswer, text?: string): void;
+}
+
+export function PromptDialog({ t, prompt, answer }: PromptProps<Prompt>) {
+  return prompt.kind === 'text' ? <TextPrompt t={t} prompt={prompt} answer={answer} /> : <ChoiceDialog t={t} prompt={prompt} answer={answer} />;
+}
+
+function TextPrompt({ t, prompt, answer }: PromptProps<Extract<Prompt, { kind: 'text' }>>) {
+  const input = useRef<HTMLInputElement>(null);
+  const [value, setValue] = useState(prompt.preset);
+  // Selected whole, as a preset is either kept or typed over.
+  useEffect(() => input.current?.select(), [prompt]);
+  const confirm = (event: FormEvent) => {
+    event.preventDefault();
+    answer('confirm', value);
+  };
+  // Enter confirms on its key press: a key press that brings no character event must work too.
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'Enter' && !event.nativeEvent.isComposing) confirm(event);
+  };
+  return (
+    <Modal title={prompt.title} closeLabel={t('app.cancel')} onClose={() => answer('cancel')} className="ask-dialog ask-text">
+      <form onSubmit={confirm}>
+        <input ref={input} className="ask-input" type="text" aria-label={prompt.title} spellCheck={false} value={value} onChange={(event) => setValue(event.target.value)} onKeyDown={onKeyDown} />
+        <div className="ask-actions">
+          <button type="button" className="ask-cancel" onClick={() => answer('cancel')}>
+            {t('app.cancel')}
+          </button>
+          <button type="submit" className="ask-confirm is-primary">
+            {t('app.ok')}
+          </button>
+        </div>
+      </form>
+    </Modal>
+  );
+}
+
+function ChoiceDialog({ t, prompt, answer }: PromptProps<ChoicePrompt>) {
   const primary = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     primary.current?.focus();

@@ -67,6 +67,8 @@ export class ShellController {
   readonly preferences: ShellPreferences;
   /** Preview renderer, highlighter and image and model loading of the rich editors. */
   readonly richBlocks: BlockServices;
+  /** The rich blocks' services of the reference pane: images and models resolved against the reference tab. */
+  readonly referenceBlocks: BlockServices;
   /** Format, history and find commands, the editor context menu and the toolbar's tool states. */
   readonly editing: EditingCommands;
   /** New images, conversions, model actions, the image context menu and the viewer. */
@@ -208,7 +210,7 @@ export class ShellController {
       sourceText: () => this.modes.state().sourceText,
       bindings: () => this.services.shortcuts.bindings(),
       setStatus: (key, vars) => this.feedback.statusKey(key, vars),
-      askLinkTarget: (preset) => (typeof window === 'undefined' ? null : window.prompt(this.t('preview.linkPrompt'), preset)),
+      askLinkTarget: (preset) => this.prompts.askText(this.t('preview.linkPrompt'), preset),
       readClipboardText: () => this.services.host.readClipboardText(),
       noteNames: () => this.sidebar.noteNames(),
       label: (key) => this.t(key),
@@ -231,16 +233,18 @@ export class ShellController {
       before: [...(this.images.richPlugins.before ?? []), ...(this.editing.richPlugins.before ?? [])],
       after: this.editing.richPlugins.after,
     };
-    this.richBlocks = shellBlockServices({
+    const blockParts = {
       host,
-      t: (key, vars) => this.t(key, vars),
+      t: (key: string, vars?: Record<string, string | number>) => this.t(key, vars),
       fenceLanguages: () => services.settings.fenceLanguages(),
       modelViewer: () => services.settings.settings().modelViewer,
       commentBinding: () => services.shortcuts.bindings().codeComment,
-      docPath: () => this.tabs.active()?.path ?? null,
-      hint: (key) => this.feedback.statusKey(key),
-      modelActions: this.images.modelActions,
-    });
+      hint: (key: string) => this.feedback.statusKey(key),
+    };
+    this.richBlocks = shellBlockServices({ ...blockParts, docPath: () => this.tabs.active()?.path ?? null, modelActions: this.images.modelActions });
+    // The reference pane reads its pictures relative to its own document, into caches of its own,
+    // and offers no model actions (it never changes its text).
+    this.referenceBlocks = shellBlockServices({ ...blockParts, docPath: () => this.referencePath() });
     this.sidebar = new SidebarPanels({
       host,
       storage: services.storage ?? null,
@@ -462,8 +466,13 @@ export class ShellController {
     const untitled = this.t('app.untitled');
     const choices = this.state.tabs
       .filter((tab) => tab.id !== this.state.activeId && !isPlainTextDocument(tab.path))
-      .map((tab) => ({ id: tab.id, name: displayName(tab.path, untitled), raw: tab.raw, plainText: false }));
+      .map((tab) => ({ id: tab.id, name: displayName(tab.path, untitled), path: tab.path, raw: tab.raw, plainText: false }));
     return { tab: choices.find((tab) => tab.id === shown)!, choices };
+  }
+
+  /** The path of the document the reference pane shows, or null (none shown, or untitled). */
+  private referencePath(): string | null {
+    return this.referenceTabs(this.reference.get().tabId)?.tab.path ?? null;
   }
 
   /** Opens the compare panel on `target`. */
@@ -498,7 +507,10 @@ export class ShellController {
 
   dismissError = (): void => this.feedback.dismissError();
 
-  answerPrompt = (answer: PromptAnswer): void => this.prompts.answer(answer);
+  answerPrompt = (answer: PromptAnswer, text?: string): void => this.prompts.answer(answer, text);
+
+  /** Asks for a line of text in the shell's own prompt: the text confirmed, or null when cancelled. */
+  askText = (title: string, preset: string): Promise<string | null> => this.prompts.askText(title, preset);
 
   // -------------------------------------------------------------------------------------------
   // Opening and closing
@@ -628,6 +640,11 @@ export class ShellController {
     return this.links.openLink(href);
   }
 
+  /** A link followed in the reference pane's view `rich`: read against the reference document. */
+  openReferenceLink(href: string, rich: () => RichEditorHandle | null): Promise<void> {
+    return this.links.openLink(href, { path: this.referencePath(), rich });
+  }
+
   isBrowser(): boolean {
     return this.services.host.environment === 'browser';
   }
@@ -726,7 +743,7 @@ export class ShellController {
       openPath: (path: string) => this.openPath(path),
       closeMany: (kind: CloseManyKind, id: string) => this.closeMany(kind, id),
       reopenClosedTab: () => this.reopenClosedTab(),
-      answer: (answer: PromptAnswer) => this.answerPrompt(answer),
+      answer: (answer: PromptAnswer, text?: string) => this.answerPrompt(answer, text),
       prompt: () => this.state.prompt,
       workerParses: () => this.parser.workerParses,
       parse: (body: string) => {

@@ -15,15 +15,7 @@ import { rightPressGuard } from '../editor/rightPress';
 import type { SourceCaret, SourcePosition, Span } from './lineMap';
 import { highlightRange, lineMarks, mergeHits, setLineMarks, type OffsetRange } from './sourceMarks';
 import { contentAttributes, markdownSupport, sourceExtensions, type SourceCompartments } from './sourceSetup';
-import {
-  applyChangesToReported,
-  caretReport,
-  editorTextOf,
-  normalizeInsertedText,
-  offsetOfPosition,
-  toEditorOffset,
-  toGivenOffset,
-} from './sourceText';
+import { caretReport, LineBreaks, normalizeInsertedText, offsetOfPosition } from './sourceText';
 
 /** A range of offsets in the text as given (the reported text). */
 export interface TextRange {
@@ -54,7 +46,7 @@ export interface SourceEditorProps {
   findActive?: number | null;
   /** Selects this range (offsets of the text as given) and scrolls it into view; a new object each time. */
   revealRange?: TextRange | null;
-  /** The full text after every edit ("\r\n" line breaks when the text came with them). */
+  /** The full text after every edit (its lines broken as the text given broke them; new breaks in its usual one). */
   onChange(text: string): void;
   /** The caret after every edit or selection change (and after a value set from outside). */
   onCaretChange?(caret: SourceCaret): void;
@@ -107,7 +99,8 @@ const fromOutside = Transaction.userEvent.of('set.value');
 
 interface Live {
   view: EditorView;
-  crlf: boolean;
+  /** How the reported text breaks its lines. */
+  breaks: LineBreaks;
   /** The last text reported or accepted as value: the same string coming back needs no comparison. */
   lastText: string;
   compartments: SourceCompartments;
@@ -145,11 +138,11 @@ const NO_HITS: readonly TextRange[] = [];
 
 /** Pushes the highlight and the find hits into the editor, converting hit offsets to editor offsets. */
 function pushMarks(live: Live, marks: PushedMarks): void {
-  const { view, crlf } = live;
+  const { view, breaks } = live;
   const doc = view.state.doc;
   const hits = marks.hits.map<OffsetRange>((hit) => ({
-    from: toEditorOffset(doc, hit.from, crlf),
-    to: toEditorOffset(doc, hit.to, crlf),
+    from: breaks.toEditor(doc, hit.from),
+    to: breaks.toEditor(doc, hit.to),
   }));
   view.dispatch({ effects: setLineMarks.of({ highlight: highlightRange(doc, marks.highlight), hits: mergeHits(hits, marks.active) }) });
   live.marks = marks;
@@ -178,7 +171,7 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
 
   useLayoutEffect(() => {
     const parent = hostRef.current!;
-    const initial = editorTextOf(propsRef.current.value);
+    const initial = LineBreaks.of(propsRef.current.value);
     const compartments: SourceCompartments = { language: new Compartment(), attributes: new Compartment() };
     const label = propsRef.current.t('source.aria');
     const markdown = wantsMarkdown(propsRef.current.plainText, initial.text.length);
@@ -191,7 +184,7 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
         for (const tr of update.transactions) {
           // A value set from outside is already `lastText`; only edits move it on.
           if (!tr.docChanged || tr.isUserEvent('set.value')) continue;
-          text = applyChangesToReported(text, tr.changes, tr.startState.doc, live.crlf);
+          ({ text, breaks: live.breaks } = live.breaks.apply(text, tr.changes, tr.startState.doc));
           edited = true;
         }
         if (edited) {
@@ -231,7 +224,7 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
     });
     live = {
       view,
-      crlf: initial.crlf,
+      breaks: initial.breaks,
       lastText: propsRef.current.value,
       compartments,
       plainText: propsRef.current.plainText,
@@ -260,8 +253,8 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
     const live = liveRef.current!;
     if (props.value === live.lastText) return;
     live.lastText = props.value;
-    const { text, crlf } = editorTextOf(props.value);
-    live.crlf = crlf;
+    const { text, breaks } = LineBreaks.of(props.value);
+    live.breaks = breaks;
     const { view } = live;
     const doc = view.state.doc;
     const current = doc.toString();
@@ -319,10 +312,10 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
   useLayoutEffect(() => {
     const range = props.revealRange;
     if (!range) return;
-    const { view, crlf } = liveRef.current!;
+    const { view, breaks } = liveRef.current!;
     const doc = view.state.doc;
-    const anchor = toEditorOffset(doc, range.from, crlf);
-    const head = toEditorOffset(doc, range.to, crlf);
+    const anchor = breaks.toEditor(doc, range.from);
+    const head = breaks.toEditor(doc, range.to);
     view.dispatch({
       selection: EditorSelection.range(anchor, head),
       effects: EditorView.scrollIntoView(EditorSelection.range(anchor, head), { y: 'nearest' }),
@@ -349,7 +342,7 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
           if (!live) return null;
           const { from, to } = live.view.state.selection.main;
           const doc = live.view.state.doc;
-          return { start: toGivenOffset(doc, from, live.crlf), end: toGivenOffset(doc, to, live.crlf) };
+          return { start: live.breaks.toGiven(doc, from), end: live.breaks.toGiven(doc, to) };
         },
         selectionLines() {
           const v = view();
@@ -373,8 +366,8 @@ function SourceEditorImpl(props: SourceEditorProps, ref: ForwardedRef<SourceEdit
           const doc = live.view.state.doc;
           live.view.dispatch({
             changes: changes.map((change) => ({
-              from: toEditorOffset(doc, change.from, live.crlf),
-              to: toEditorOffset(doc, change.to, live.crlf),
+              from: live.breaks.toEditor(doc, change.from),
+              to: live.breaks.toEditor(doc, change.to),
               insert: normalizeInsertedText(change.insert),
             })),
             userEvent: 'input.replace',

@@ -81,7 +81,7 @@ export function UiShell({ controller, t, language, formatting, shortcutEditor }:
             activePath={state.active?.path ?? null}
             sentence={controller.errorSentence}
             open={(path) => void controller.openPath(path)}
-            rowMenu={(path) => sidebarRowMenu(controller, path, !!state.active)}
+            rowMenu={(path) => fileRowMenu(controller, path, !!state.active)}
           />
         </div>
         <main className="document-area">
@@ -95,6 +95,7 @@ export function UiShell({ controller, t, language, formatting, shortcutEditor }:
                 recent={state.recent}
                 onOpen={(path) => void controller.openPath(path)}
                 onRemove={(path) => void controller.workspace.removeRecent(path)}
+                rowMenu={(path) => fileRowMenu(controller, path, !!state.active)}
                 defaultApp={controller.workspace.offersDefaultApp() ? { onSet: () => void controller.preferences.setDefaultApp(), onLater: controller.workspace.dismissDefaultApp } : null}
               />
             )
@@ -182,8 +183,8 @@ function SplitToggle({ controller, t, hasDocument }: { controller: ShellControll
   );
 }
 
-/** The context menu of a file tree or search row. */
-function sidebarRowMenu(controller: ShellController, path: string, hasDocument: boolean): ContextMenuItem[] {
+/** The context menu of a file row: the file tree, the search results and the recent files. */
+function fileRowMenu(controller: ShellController, path: string, hasDocument: boolean): ContextMenuItem[] {
   const items: ContextMenuItem[] = [];
   if (hasDocument && isOpenableTextPath(path)) items.push({ key: 'context.compareWith', run: () => controller.compareWith({ kind: 'file', path }) });
   items.push({ key: 'context.reveal', run: () => controller.workspace.revealInFileManager(path) });
@@ -261,7 +262,7 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
         onContextMenu={(id, x, y) => controller.openTabMenu(id, x, y)}
       />
       <FindBar t={t} find={controller.editing.find} mode={mode} />
-      <DocumentBody controller={controller} t={t}>
+      <DocumentBody controller={controller} t={t} previewEpoch={previewEpoch}>
       <div className={`editor-surface mode-${mode}${mode === 'mixed' ? ' is-split' : ''}`}>
         {sourceShown && (
           <div className="source-pane" ref={controller.attachSourcePane} onContextMenu={openMenu('source')}>
@@ -327,7 +328,7 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
 }
 
 /** The editor surface and, beside it, the reference pane while another tab is shown there. */
-function DocumentBody({ controller, t, children }: { controller: ShellController; t: ShellText; children: ReactNode }) {
+function DocumentBody({ controller, t, previewEpoch, children }: { controller: ShellController; t: ShellText; previewEpoch: number; children: ReactNode }) {
   const reference = useReference(controller.reference);
   const body = useRef<HTMLDivElement>(null);
   const shown = controller.referenceTabs(reference.tabId);
@@ -340,7 +341,9 @@ function DocumentBody({ controller, t, children }: { controller: ShellController
           tab={shown.tab}
           choices={shown.choices}
           t={t}
-          onOpenLink={(href) => void controller.openLink(href)}
+          blocks={controller.referenceBlocks}
+          previewEpoch={previewEpoch}
+          onOpenLink={(href, view) => void controller.openReferenceLink(href, view)}
           body={() => body.current}
         />
       )}

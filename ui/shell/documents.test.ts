@@ -119,9 +119,9 @@ describe('reopen stack', () => {
 
 describe('joining for save', () => {
   it.each([
-    ['no final break gets one', { frontMatter: null, body: 'a' }, 'a\n'],
-    ['several CRLF keep one', { frontMatter: null, body: 'a\r\n\r\n\r\n' }, 'a\r\n'],
-    ['front matter stays verbatim', splitFrontMatter('\uFEFF---\r\nt: 1\r\n...\r\nbody\n\n'), '\uFEFF---\r\nt: 1\r\n...\r\nbody\n'],
+    ['no final break stays without one', { frontMatter: null, body: 'a' }, 'a'],
+    ['trailing CRLF blank lines stay', { frontMatter: null, body: 'a\r\n\r\n\r\n' }, 'a\r\n\r\n\r\n'],
+    ['front matter stays verbatim', splitFrontMatter('\uFEFF---\r\nt: 1\r\n...\r\nbody\n\n'), '\uFEFF---\r\nt: 1\r\n...\r\nbody\n\n'],
     ['an empty body writes nothing', { frontMatter: null, body: '' }, ''],
     ['a body of line breaks writes nothing', { frontMatter: null, body: '\n\n' }, ''],
   ])('%s', (_name, draft, text) => {

@@ -26,6 +26,12 @@ export interface DropAndLinkParts {
   dropImages(images: readonly string[], rejected: readonly string[], at: DropPosition, report: (key: string, names: string[]) => void): Promise<void>;
 }
 
+/** The document a link was followed in, when it is not the active one. */
+export interface LinkOrigin {
+  path: string | null;
+  rich(): RichEditorHandle | null;
+}
+
 export class DropsAndLinks {
   constructor(private readonly parts: DropAndLinkParts) {}
 
@@ -48,15 +54,19 @@ export class DropsAndLinks {
     parts.statusKey('drop.unsupported', { names: dropNameList(rejected, joiner) });
   }
 
-  async openLink(href: string): Promise<void> {
+  /**
+   * Follows a link of the active document, or of `from` (the reference pane): a relative path is
+   * read against that document's folder and an anchor is looked for in that view.
+   */
+  async openLink(href: string, from?: LinkOrigin): Promise<void> {
     const { parts } = this;
-    const target = resolveLink(href, parts.activePath());
+    const target = resolveLink(href, from ? from.path : parts.activePath());
     if (target.kind === 'external') {
       await parts.host.openExternal(target.url);
       return;
     }
     if (target.kind === 'anchor') {
-      if (!parts.rich()?.revealAnchor(href)) parts.statusKey('app.anchorMissing', { href });
+      if (!(from ? from.rich() : parts.rich())?.revealAnchor(href)) parts.statusKey('app.anchorMissing', { href });
       return;
     }
     if (target.kind === 'refused') {

@@ -9,7 +9,7 @@
 import { keymap } from 'prosemirror-keymap';
 import type { EditorView } from 'prosemirror-view';
 
-import { formatCommand, FORMAT_COMMANDS, type FormatAction, type TableSize } from '../editor/commands/index';
+import { formatCommand, FORMAT_COMMANDS, LINK_PROMPT_PRESET, linkPlan, type FormatAction, type TableSize } from '../editor/commands/index';
 import { editingKeys } from '../editor/editingKeys';
 import { richFindPlugin } from '../editor/find/richFind';
 import { markdownInputRules } from '../editor/inputRules';
@@ -34,8 +34,8 @@ export interface EditingHooks extends FindHooks {
   noteNames(): readonly string[];
   /** A UI text. */
   label(key: string): string;
-  /** The link prompt ("preview.linkPrompt" preset to `preset`); null when cancelled. */
-  askLinkTarget(preset: string): string | null;
+  /** The link prompt ("preview.linkPrompt" preset to `preset`): the answer, or null when cancelled. */
+  askLinkTarget(preset: string): Promise<string | null>;
   readClipboardText(): Promise<string | null>;
 }
 
@@ -105,11 +105,28 @@ export class EditingCommands {
   }
 
   private formatOn(view: EditorView, action: FormatAction, table?: TableSize): boolean {
-    const command = formatCommand(action, { table, ask: (preset) => this.hooks.askLinkTarget(preset) });
-    const applied = command(view.state, view.dispatch, view);
+    if (action === 'link' && linkPlan(view.state)?.kind === 'ask') return this.askLink(view);
+    const applied = formatCommand(action, { table })(view.state, view.dispatch, view);
     if (!applied) this.hooks.setStatus(NOT_APPLICABLE);
     else view.focus();
     return applied;
+  }
+
+  /**
+   * Asks for the target of a link around the selection, then links it in one step. The prompt
+   * takes the focus; the editor gets it back with the selection it had. A document that changed
+   * meanwhile is left alone: the answer was meant for other text.
+   */
+  private askLink(view: EditorView): boolean {
+    const { doc, selection } = view.state;
+    void this.hooks.askLinkTarget(LINK_PROMPT_PRESET).then((answer) => {
+      if (view.isDestroyed || view.state.doc !== doc) return;
+      if (!view.state.selection.eq(selection)) view.dispatch(view.state.tr.setSelection(selection));
+      view.focus();
+      if (answer === null) return;
+      if (!formatCommand('link', { ask: () => answer })(view.state, view.dispatch, view)) this.hooks.setStatus(NOT_APPLICABLE);
+    });
+    return true;
   }
 
   // -------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@ import {
   mapEntries,
   caretToSourcePosition,
   codePointLength,
+  countLines,
   frontMatterLineCount,
   lineAtScrollTop,
   lineMetricsFrom,
@@ -105,9 +106,21 @@ describe('text helpers', () => {
     expect(matchLineByText(lines, from, text)).toBe(expected);
   });
 
-  it('splits serialised blocks without trailing breaks', () => {
+  it('splits blocks at every line break the engine reads, without trailing breaks', () => {
     expect(splitBlockLines('a\r\nb\n\n')).toEqual(['a', 'b']);
+    expect(splitBlockLines('a\rb\r\r')).toEqual(['a', 'b']);
+    expect(splitBlockLines('a\r\rb\nc')).toEqual(['a', '', 'b', 'c']);
     expect(splitBlockLines('')).toEqual(['']);
+  });
+
+  it.each([
+    ['', 1],
+    ['a\nb', 2],
+    ['a\r\nb\r\n', 3],
+    ['a\rb\r', 3],
+    ['a\r\rb\r\nc\nd', 5],
+  ])('%j has %d lines', (text, count) => {
+    expect(countLines(text)).toBe(count);
   });
 
   it('caches block lines per block object', () => {
@@ -134,6 +147,7 @@ describe('building the map', () => {
     ['', 0],
     ['---\ntitle: x\n---\n', 3],
     ['---\r\ntitle: x\r\n---\r\n', 3],
+    ['---\rtitle: x\r---\r', 3],
     ['---\na: 1\n\n---\n\n', 5],
     ['+++\n+++', 2],
   ])('front matter %j has %d lines', (raw, count) => {

@@ -127,9 +127,12 @@ function prefixLength(entry: SourceLineEntry, index: number): number {
 // ---------------------------------------------------------------------------------------------
 // Building the map
 
-/** A serialised block's lines: trailing line breaks removed, split at "\n" (a "\r" before it dropped). */
+/**
+ * A block's lines: trailing line breaks removed, split at every line break the engine reads
+ * ("\r\n", a lone "\r" or "\n").
+ */
 export function splitBlockLines(markdown: string): string[] {
-  return markdown.replace(/(?:\r?\n)+$/, '').split(/\r?\n/);
+  return markdown.replace(/(?:\r\n?|\n)+$/, '').split(/\r\n?|\n/);
 }
 
 /**
@@ -151,14 +154,17 @@ export function blockLinesCache<B extends object>(serialize: (block: B) => strin
 /** The number of lines of a front matter's raw text, one final line break not counted (0 without). */
 export function frontMatterLineCount(raw: string | null | undefined): number {
   if (!raw) return 0;
-  const trimmed = raw.replace(/\r?\n$/, '');
+  const trimmed = raw.replace(/(?:\r\n?|\n)$/, '');
   return countLines(trimmed);
 }
 
-/** The number of "\n"-separated pieces of `text`. */
+/** The number of lines of `text`, broken as the engine breaks them ("\r\n", a lone "\r" or "\n"). */
 export function countLines(text: string): number {
   let count = 1;
   for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) count += 1;
+  if (text.indexOf('\r') < 0) return count;
+  // A lone "\r" is one more line; the "\r" of "\r\n" is not.
+  for (let at = text.indexOf('\r'); at >= 0; at = text.indexOf('\r', at + 1)) if (text.charCodeAt(at + 1) !== 10) count += 1;
   return count;
 }
 

@@ -18,14 +18,19 @@ export interface ConflictState {
   mtime: number | null;
 }
 
-/** The ask-dialogs of the document lifecycle, and the question after an outside change. */
+/**
+ * The ask-dialogs of the document lifecycle, the question after an outside change, and a line of
+ * text asked for (a link target; a path in the browser fallback), titled by `title`.
+ */
 export type Prompt =
   | { kind: 'unsaved'; name: string }
   | { kind: 'closeMany'; count: number; names: string }
   | { kind: 'tooLarge'; path: string; size: number; limit: number }
-  | { kind: 'reload'; name: string; dirty: boolean };
+  | { kind: 'reload'; name: string; dirty: boolean }
+  | { kind: 'text'; title: string; preset: string };
 
-export type PromptAnswer = 'save' | 'dontSave' | 'cancel' | 'continue' | 'reload';
+/** A prompt's answer; "confirm" answers a text prompt, with the text. */
+export type PromptAnswer = 'save' | 'dontSave' | 'cancel' | 'continue' | 'reload' | 'confirm';
 
 /** The open tab context menu (position in CSS pixels). */
 export interface TabMenu {

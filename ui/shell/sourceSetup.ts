@@ -119,7 +119,8 @@ export function sourceExtensions(options: {
     EditorView.lineWrapping,
     EditorState.tabSize.of(4),
     indentUnit.of('    '),
-    // Only "\n" splits lines: a lone "\r" is text, so it survives editing unchanged.
+    // The editor's text breaks lines with "\n" alone (the shell converts the text's own breaks),
+    // so that the document never joins lines with a break of its own choosing.
     EditorState.lineSeparator.of('\n'),
     EditorView.clipboardInputFilter.of(normalizeInsertedText),
     typedTextInput(),

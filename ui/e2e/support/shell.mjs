@@ -30,11 +30,11 @@ export function sharedShellPage() {
   );
 }
 
-/** Opens `path` of the virtual file system through the Open command (its prompt is answered). */
+/** Opens `path` of the virtual file system through the Open command (its prompt in the page is answered). */
 export async function openVirtual(page, path) {
-  const answer = (dialog) => dialog.accept(path);
-  page.once('dialog', answer);
   await page.evaluate(() => window.__inkora.shell.dispatch('open'));
+  await page.fill('.ask-text .ask-input', path);
+  await page.press('.ask-text .ask-input', 'Enter');
   await page.waitForFunction((p) => window.__inkora.shell.tabs().some((t) => t.path === p), path);
   await page.waitForSelector('.rich-pane .md-editor, .source-pane .cm-content');
 }

@@ -275,6 +275,11 @@ describe('HTML block view', () => {
     expect([model.dataset.modelSrc, model.hasAttribute('src')]).toEqual(['m.glb', false]);
     const tools = Array.from(block.querySelectorAll('.md-model-toolbar > *')).map((el) => el.getAttribute('title') ?? el.className);
     expect(tools).toEqual(['model.toRelative', 'model.toAbsolute', 'model.toInline', 'md-model-tool-sep', 'model.saveModel', 'model.toImage']);
+    // No picture before the model's first frame: "To Image" waits for the model's "load".
+    const toImage = block.querySelector('.md-model-tool[data-action="image"]') as HTMLButtonElement;
+    expect(toImage.disabled).toBe(true);
+    model.dispatchEvent(new CustomEvent('load'));
+    expect(toImage.disabled).toBe(false);
   });
 });
 

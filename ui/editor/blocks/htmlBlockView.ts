@@ -7,10 +7,10 @@
 import type { Node as PMNode } from 'prosemirror-model';
 import type { EditorView, NodeView, NodeViewConstructor } from 'prosemirror-view';
 
-import { bytesToBase64 } from '../../host/base64';
 import { readImageTag, sanitizeHtml } from '../../markdown/sanitize';
 import { rawPreviewOf, type RawPreview } from '../../markdown/schema';
 import { isWebSource } from './imagePaths';
+import { modelPicture, type ModelElement, type PictureOptions } from './modelPicture';
 import { rewriteModelSources } from './modelSources';
 import type { ModelActions } from './services';
 import { SourceBoxSlot } from './sourceBox';
@@ -31,6 +31,9 @@ function loadModelElement(): Promise<unknown> {
 const ICON = (body: string) =>
   `<svg width="16" height="16" viewBox="0 0 16 16" fill="none" stroke="currentColor" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">${body}</svg>`;
 
+/** How long "To Image" waits for a loaded model's first frame before it reports that it has none. */
+const FIRST_FRAME_WAIT_MS = 5000;
+
 type ToolAction = 'relative' | 'absolute' | 'inline' | 'save' | 'image';
 
 const TOOLS: readonly (readonly [ToolAction, string, string] | 'separator')[] = [
@@ -42,41 +45,18 @@ const TOOLS: readonly (readonly [ToolAction, string, string] | 'separator')[] = 
   ['image', 'model.toImage', ICON('<rect x="2" y="3" width="12" height="10" rx="1.5"/><circle cx="6" cy="6.5" r="1.2"/><path d="M14 11l-3.5-3.5L4 13"/>')],
 ];
 
-interface ModelElement extends HTMLElement {
-  toBlob?(options?: { mimeType?: string }): Promise<Blob>;
-  toDataURL?(type?: string): string;
-}
-
-async function snapshotOf(model: ModelElement): Promise<Blob | string | null> {
-  try {
-    if (typeof model.toBlob === 'function') return await model.toBlob({ mimeType: 'image/png' });
-  } catch {
-    // fall through to the data URL
-  }
-  try {
-    return typeof model.toDataURL === 'function' ? model.toDataURL('image/png') : null;
-  } catch {
-    return null;
-  }
-}
-
-async function pngDataUrl(shot: Blob | string | null): Promise<string | null> {
-  const url = shot instanceof Blob ? `data:${shot.type || 'image/png'};base64,${bytesToBase64(new Uint8Array(await shot.arrayBuffer()))}` : shot;
-  // An element that has not drawn yet answers an empty "data:,".
-  return url && /^data:image\/png;base64,./i.test(url) ? url : null;
-}
-
 /**
  * PNG data URLs of the models shown under `root`, by their source as written (the first of
- * several with one source). A model that is not loaded or gives no picture is left out.
+ * several with one source). A model that is not loaded, has not drawn or gives no picture is
+ * left out.
  */
-export async function captureModelSnapshots(root: ParentNode): Promise<Map<string, string>> {
+export async function captureModelSnapshots(root: ParentNode, options: PictureOptions = {}): Promise<Map<string, string>> {
   const shots = new Map<string, string>();
   for (const model of root.querySelectorAll<ModelElement>('model-viewer[data-model-src]')) {
     const src = model.dataset.modelSrc ?? '';
     if (!src || shots.has(src) || !model.getAttribute('src')) continue;
     try {
-      const url = await pngDataUrl(await snapshotOf(model));
+      const url = await modelPicture(model, options);
       if (url) shots.set(src, url);
     } catch {
       // left out: the exporter counts it as missing
@@ -141,9 +121,16 @@ export function htmlBlockView(options: BlockViewOptions): NodeViewConstructor {
         model.removeAttribute('src');
         model.dataset.modelSrc = src;
         const frame = element('div', 'md-model-frame');
+        // "drawn" from the model's first frame on, "failed" when it cannot be shown.
+        model.addEventListener('load', () => (frame.dataset.state = 'drawn'));
+        model.addEventListener('error', () => (frame.dataset.state = 'failed'));
         model.replaceWith(frame);
         frame.append(model, modelToolbar(model, src));
-        void services.modelUrl(src).then((url) => mine === renders && url && model.setAttribute('src', url));
+        void services.modelUrl(src).then((url) => {
+          if (mine !== renders) return;
+          if (url) model.setAttribute('src', url);
+          else frame.dataset.state = 'failed';
+        });
       }
       body.replaceChildren(fragment);
       if (models.length) {
@@ -169,6 +156,12 @@ export function htmlBlockView(options: BlockViewOptions): NodeViewConstructor {
         button.dataset.action = action;
         button.innerHTML = icon;
         button.addEventListener('mousedown', (event) => event.preventDefault());
+        // A picture exists from the model's first frame on: until the model has loaded and drawn
+        // ("load" comes after that), there is nothing to take.
+        if (action === 'image') {
+          button.disabled = true;
+          model.addEventListener('load', () => (button.disabled = false));
+        }
         button.addEventListener('click', () => void runTool(services.modelActions, action, model, src));
         bar.append(button);
       }
@@ -179,7 +172,7 @@ export function htmlBlockView(options: BlockViewOptions): NodeViewConstructor {
       if (!actions) return;
       try {
         if (action === 'save') await actions.save(src);
-        else if (action === 'image') await actions.snapshot(src, await snapshotOf(model));
+        else if (action === 'image') await actions.snapshot(src, await modelPicture(model, { waitMs: FIRST_FRAME_WAIT_MS }));
         else {
           const next = await actions.convert(src, action);
           if (next === null || next === src) return;

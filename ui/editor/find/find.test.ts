@@ -155,8 +155,8 @@ describe('finding in the source text', () => {
     expect(findInSource(text, 'ONE', blind)).toEqual([{ from: 0, to: 3 }, { from: 9, to: 12 }]);
   });
 
-  test('task lines: the text after the box, by state', () => {
-    const text = '- [ ] buy milk\n* [x] buy bread\n1. [X] done\n- plain buy\n> - [ ] quoted\n';
+  test.each(['\n', '\r\n', '\r'])('task lines: the text after the box, by state (lines broken by %j)', (eol) => {
+    const text = ['- [ ] buy milk', '* [x] buy bread', '1. [X] done', '- plain buy', '> - [ ] quoted', ''].join(eol);
     const texts = (query: string, tasks: FindOptions['tasks']) => findInSource(text, query, { caseSensitive: false, tasks }).map(({ from, to }) => text.slice(from, to));
     expect(texts('', { done: false, todo: true })).toEqual(['buy milk', 'quoted']);
     expect(texts('buy', { done: true, todo: true })).toEqual(['buy', 'buy']);

@@ -12,10 +12,13 @@ const TASK_LINE = /^[ \t]*(?:>[ \t]?)*(?:[-*+]|\d{1,9}[.)])[ \t]+\[( |x|X)\](?:[
 function taskRanges(text: string, tasks: { done: boolean; todo: boolean }): Match[] {
   const ranges: Match[] = [];
   let start = 0;
+  // Lines end at "\r\n", a lone "\r" or "\n", as the engine reads them.
+  const breaks = /\r\n?|\n/g;
   while (start <= text.length) {
-    let end = text.indexOf('\n', start);
-    if (end < 0) end = text.length;
-    const lineEnd = end > start && text[end - 1] === '\r' ? end - 1 : end;
+    breaks.lastIndex = start;
+    const found = breaks.exec(text);
+    const lineEnd = found ? found.index : text.length;
+    const end = found ? lineEnd + found[0].length - 1 : text.length;
     const line = text.slice(start, lineEnd);
     const box = TASK_LINE.exec(line);
     if (box) {

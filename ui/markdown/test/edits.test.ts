@@ -104,7 +104,7 @@ describe('saving after an edit changes only the edited block', () => {
     ['a new paragraph between two blocks', 'a\n\n\n\nb\n', insertBlock(1, para('new')), 'a\n\nnew\n\nb\n'],
     ['a deleted block', 'a\n\nb\n\nc\n', deleteBlock(1), 'a\n\nc\n'],
     ['two blocks swapped', '# A\n\npara\n\n# B\n', moveBlock(0, 1), 'para\n\n# A\n\n# B\n'],
-    ['a new list in a starred document', '* a\n\ntext\n', insertBlock(2, bulletList('new')), '* a\n\ntext\n\n* new'],
+    ['a new list in a starred document', '* a\n\ntext\n', insertBlock(2, bulletList('new')), '* a\n\ntext\n\n* new\n'],
     ['a word in a loose list item (the other item keeps its bytes)', '- a\n\n- b  \n\nend\n', replaceText('a', 'A'), '- A\n\n- b  \n\nend\n'],
     ['text before leading spaces', 'x\n\n   indented\n', typeAfter('indented', '!'), 'x\n\n&#x20;  indented!\n'],
   ])('%s', (_name, md, edit, expected) => {

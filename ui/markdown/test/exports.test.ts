@@ -7,7 +7,7 @@ it('exports the public engine API', () => {
     [
       'blockMathText', 'blockText', 'buildBaseline', 'clearParseCache', 'decodeEntities', 'defaultStyle', 'docToMarkdown',
       'docToMarkdownIncremental', 'docToMarkdownForBody', 'documentJson', 'emptyBaseline', 'filterStyle', 'fitsRichView', 'flattenDoc',
-      'formattingExcludes', 'frontMatterLineCount', 'inlineMathText', 'resetSaveGuardStats', 'saveGuardStats', 'setSaveGuardLog', 'unflattenDoc',
+      'formattingExcludes', 'frontMatterLineCount', 'inlineMathText', 'lineEndingOf', 'resetSaveGuardStats', 'saveGuardStats', 'setSaveGuardLog', 'unflattenDoc',
       'isSafeCssValue', 'joinDocument', 'joinLostBody', 'MAX_RICH_VIEW_DEPTH', 'markType', 'markdownSchema', 'markdownToDoc', 'markdownToInline',
       'nodeType', 'normalizeText', 'parseBody', 'parseMarkdown', 'rangesOfSpans', 'rawPreviewOf', 'readImageTag', 'readTag', 'reparseChanged',
       'roundtripText', 'sanitizeHtml', 'splitFrontMatter', 'styleFromSource', 'styleKey', 'syntaxExtensions', 'writeBody',

@@ -95,6 +95,45 @@ describe('fast path', () => {
     }
   });
 
+  it('reads collapsed and full references in a chunk whose labels are all known', () => {
+    const labels = { links: ['a', 'b c'].map(normalizeIdentifier), footnotes: [] };
+    const md = 'See [a][], [text][B  C] and [*e*][a]; [q][], [q][zz] and [a][zz] are text.\n';
+    fastPathStats.fast = 0;
+    fastPathStats.slow = 0;
+    expect(used(parseSyntaxFast(md, labels))).toBe(used(parseSyntax(md, labels)));
+    expect(fastPathStats.slow).toBe(0);
+    for (const other of ['[a][\\]] b', '[a][b\nc] d', '![a][] b', '[a][&amp;] b']) {
+      expect(used(parseSyntaxFast(other, labels))).toBe(used(parseSyntax(other, labels)));
+    }
+  });
+
+  it('leaves to micromark the definitions it does not read, and gives its tree', () => {
+    const texts = [
+      '[a]: /u\n"title on the next line"\n',
+      '[a]: /u\n(title)\n',
+      '[a]:\n/u\n',
+      '[a]: <u v>\n',
+      '[a]: /u \'t\'\n',
+      '[a]: /u "t" x\n',
+      '[a]: /u\\v\n',
+      '[a]: /u&amp;\n',
+      '[a b\nc]: /u\n',
+      '  [a]: /u\n',
+      'para\n[a]: /u\n',
+      '[a]: /u\npara [a]\n',
+      '[a]: /u\n===\n',
+      '[^n]: note\nlazy line\n',
+      '[^n]: note\n    indented\n',
+      '[^n]: > quote\n',
+      '[^x y]: as a link\n',
+      '[^n]: text [a]: b\n',
+      '- [a]: /u\n',
+      '> [a]: /u\n',
+      '[a]: /u\n[a]: /v\n\n[A]: /w\n',
+    ];
+    expect(differing(texts)).toEqual([]);
+  });
+
   it.each([
     ['headings and a paragraph', '# One *a*\n\n## Two\nText with **strong**, `code`, $x^2$, ~~gone~~ and _em_.\nSecond line  \nafter a break\\\nand a backslash break.\n'],
     ['links', 'A [link](https://example.com/1 "Title") and [*bare*](u) and <https://example.org/x>.\n'],
@@ -105,6 +144,9 @@ describe('fast path', () => {
     ['tasks, images, references and a lone ampersand', '- [ ] to do\n- [x] done ![a b](c.png "t")\n\n&#x20;Q&A #tag &amp; &copy; &#169;\n'],
     ['labels before a "(" that starts no resource', '[a]([a](b(c d)) and [d](e(f g) and [h]( \n\n[i](' + '('.repeat(33) + 'j\n\n[k](\n'],
     ['long runs of labels and attention', '['.repeat(300) + ' ' + ']'.repeat(300) + '\n\n' + '**a'.repeat(200) + ' ' + 'a** '.repeat(200) + '~a~~ '.repeat(100) + '\n'],
+    ['e-mail and "www." addresses', 'Mail a.b+c@d-e.f.com or x@y.co.uk, see www.a1.com/p/q. and www.b.org\nor a@b.c_d on a new line.\n'],
+    ['plain reference definitions', '[r1]: /u1 "Title one"\n[Some Ref]: https://x.org/a?b=1#c\n[r.2]: u2\n\nText.\n\n[last]: /z\n'],
+    ['plain footnote definitions', '[^n1]: A note with *emphasis* and `code`.\n\n[^Long_Label]: Another.\n\n[^3]: x\n'],
   ])('reads %s by itself', (_name, md) => {
     expect(fastShare([md])).toBe(1);
     expect(differing([md])).toEqual([]);

@@ -26,13 +26,19 @@ describe('front matter', () => {
   });
 
   it.each([
-    ['one line break added', 'body', 'body\n'],
-    ['trailing breaks collapsed', 'body\n\n\n', 'body\n'],
-    ['a CRLF run kept as CRLF', 'body\r\n\r\n', 'body\r\n'],
-    ['a CR run kept as CR', 'body\r\r', 'body\r'],
-    ['an empty body as nothing', '\n\n', ''],
-  ])('joins with %s', (_name, body, expected) => {
-    expect(joinDocument({ frontMatter: null, body })).toBe(expected);
+    ['no line break added', 'body'],
+    ['trailing blank lines kept', 'body\n\n\n'],
+    ['a CRLF run kept', 'body\r\n\r\n'],
+    ['a CR run kept', 'body\r\r'],
+    ['blanks on the last lines kept', 'body\n \n\t\n'],
+  ])('joins with %s', (_name, body) => {
+    expect(joinDocument({ frontMatter: null, body })).toBe(body);
+    expect(joinDocument({ ...splitFrontMatter('---\na: 1\n---\n'), body })).toBe('---\na: 1\n---\n' + body);
+  });
+
+  it('joins a body of nothing but line breaks as nothing', () => {
+    expect(joinDocument({ frontMatter: null, body: '\r\n\n' })).toBe('');
+    expect(joinDocument(splitFrontMatter('---\na: 1\n---\n\n\n'))).toBe('---\na: 1\n---\n');
   });
 
   it('re-attaches the front matter verbatim and counts its lines', () => {

@@ -14,15 +14,17 @@ import { setChunkSizes } from '../chunks';
 
 type Edit = (state: EditorState) => Transaction;
 
-/** Position right after the first occurrence of `anchor` in a text node. */
+/** Position right after the first occurrence of `anchor` in a text node (an explicit stack: documents nest deep). */
 function after(doc: PMNode, anchor: string): number {
-  let found = -1;
-  doc.descendants((node, pos) => {
-    if (found < 0 && node.isText && node.text!.includes(anchor)) found = pos + node.text!.indexOf(anchor) + anchor.length;
-    return found < 0;
-  });
-  if (found < 0) throw new Error('not in document: ' + anchor);
-  return found;
+  const stack: Array<{ node: PMNode; pos: number }> = [{ node: doc, pos: -1 }];
+  while (stack.length) {
+    const { node, pos } = stack.pop()!;
+    if (node.isText && node.text!.includes(anchor)) return pos + node.text!.indexOf(anchor) + anchor.length;
+    const children: Array<{ node: PMNode; pos: number }> = [];
+    node.forEach((child, offset) => children.push({ node: child, pos: pos + 1 + offset }));
+    for (let i = children.length - 1; i >= 0; i--) stack.push(children[i]);
+  }
+  throw new Error('not in document: ' + anchor);
 }
 
 const type = (anchor: string, text: string): Edit => (state) => state.tr.insertText(text, after(state.doc, anchor));
@@ -211,6 +213,33 @@ describe('a save next to labels defined later or inside containers changes only 
       expect(readsBack(saved, edited)).toBe(true);
       expect(widenings).toEqual([]);
     }
+  });
+});
+
+describe('the end of a file stays as it was', () => {
+  const appendBlock: Edit = (state) => state.tr.insert(state.doc.content.size, markdownToDoc('Gamma').firstChild!);
+  const removeLast: Edit = (state) => removeBlock(state.doc.childCount - 1)(state);
+  // Each file ends otherwise; every edit, wherever it is, keeps that end.
+  const ends = ['\n', '\n\n', '\n\n\n', '\r\n\r\n', '', '\n \n\t\n'];
+  const edits: Array<[string, Edit, (file: string, end: string) => string]> = [
+    ['an edit elsewhere', type('Alpha.', ' X'), (file) => file.replace('Alpha.', 'Alpha. X')],
+    ['an edit in the last block', type('Beta.', ' X'), (file) => file.replace('Beta.', 'Beta. X')],
+    ['a block added at the end', appendBlock, (file, end) => file.slice(0, file.length - end.length) + (end.includes('\r') ? '\r\n\r\n' : '\n\n') + 'Gamma' + end],
+    ['the last block removed', removeLast, (file, end) => file.replace(/(?:\r?\n)+Beta\.[\s\S]*$/, '') + end],
+  ];
+  const cases = ends.flatMap((end) =>
+    edits.flatMap(([name, edit, expected]) =>
+      ['', '---\na: 1\n---\n'].map((head): [string, string, Edit, string] => {
+        const eol = end.includes('\r') ? '\r\n' : '\n';
+        const file = (head + '# Title' + eol + eol + 'Alpha.' + eol + eol + 'Beta.' + end);
+        return [`${name}, ending in ${JSON.stringify(end)}${head ? ', front matter' : ''}`, file, edit, expected(file, end)];
+      }),
+    ),
+  );
+  it.each(cases)('%s', (_name, file, edit, expected) => {
+    const { saved, edited } = save(file, edit);
+    expect(JSON.stringify(saved)).toBe(JSON.stringify(expected));
+    expect(readsBack(saved, edited)).toBe(true);
   });
 });
 

@@ -6,9 +6,11 @@ import { directiveToMarkdown } from 'mdast-util-directive';
 import { markdownSchema as s } from '../schema';
 import { markdownToDoc, parseMarkdown } from '../parse';
 import { docToMarkdown, defaultStyle, inlineMathText, type MarkdownStyle } from '../serialize';
-import { styleFromSource } from '../incremental';
+import { buildBaseline, docToMarkdownIncremental, styleFromSource } from '../incremental';
 import { normalizeText } from '../codec';
 import { sameNode } from '../sameNode';
+import { renderHtml } from './examples';
+import { PATHOLOGICAL_INPUTS } from './pathological';
 
 const n = s.nodes;
 const m = s.marks;
@@ -145,6 +147,14 @@ describe('the writer alone versus the engine', () => {
   });
 });
 
+/** Normalising `md` gives `expected` (null: `md` itself), which reads as `md` and normalises to itself. */
+function writesOnceAndForAll(md: string, expected: string | null): void {
+  const once = normalizeText(md);
+  expect(once).toBe((expected ?? md) + '\n');
+  expect(normalizeText(once)).toBe(once);
+  expect(sameNode(markdownToDoc(once), markdownToDoc(md))).toBe(true);
+}
+
 describe('the full serialisation writes what reads back as the document, once and for all', () => {
   // Each case was once written otherwise than it read, or changed again on a second pass.
   it.each([
@@ -162,11 +172,38 @@ describe('the full serialisation writes what reads back as the document, once an
     ['a bracket before an address', '[x@y.z', '\\[x\\@y.z'],
     ['a literal "www." link', 'a www.x.com b', 'a [www.x.com](http://www.x.com) b'],
     ['lists of different markers that meet', '-\n+ ', '-\n\n+'],
+  ])('%s', (_name, md, expected) => writesOnceAndForAll(md, expected));
+});
+
+describe('a tight list stays tight next to what follows it', () => {
+  // A blank line after an item left open (a directive without its fence, HTML without its end
+  // marker) would go into it; in a quote, one before a quote or list makes the list loose.
+  it.each([
+    ['a callout opener in an item, a quote line under it', '- :::p\n>', null],
+    ['the same after another item', '- a\n- :::p\n> a', null],
+    ['the same in a quote, a paragraph under it', '> - :::info\n> b', null],
+    ['a nested opener left open, a list under it', '- ::::p\n  :::\n* c', null],
+    ['a comment left open in an item', '- <!--\n>', null],
+    ['a pre left open in an item, a paragraph under it', '- <pre>\nb', null],
+    ['a tight list and a quote in a quote', '> - a\n> > b', null],
+    ['math left open in a quoted item', '> - $$\n> * c', '> - $$\n>   $$\n> * c'],
+    ['a loose list and a quote in a quote', '> - a\n>\n> > b', null],
+    ['a tight list and a paragraph in a quote', '> - a\n>\n> b', null],
   ])('%s', (_name, md, expected) => {
+    writesOnceAndForAll(md, expected);
+    expect(renderHtml(normalizeText(md))).toBe(renderHtml(md));
+  });
+});
+
+describe('inputs that were slow to read or write', () => {
+  // Definitions by the thousand, long paragraphs of references and addresses, runs of delimiters.
+  it.each(Object.entries(PATHOLOGICAL_INPUTS))('%s come back byte for byte and render alike once written afresh', (_name, make) => {
+    const md = make(6000);
+    expect(docToMarkdownIncremental(markdownToDoc(md), buildBaseline(md)) === md).toBe(true);
     const once = normalizeText(md);
-    expect(once).toBe((expected ?? md) + '\n');
-    expect(normalizeText(once)).toBe(once);
+    expect(normalizeText(once) === once).toBe(true);
     expect(sameNode(markdownToDoc(once), markdownToDoc(md))).toBe(true);
+    expect(renderHtml(once) === renderHtml(md)).toBe(true);
   });
 });
 

@@ -152,6 +152,16 @@ function compiledScope(scope: Scope): CompiledScope {
   return compiled;
 }
 
+/**
+ * Whether the first character of `input` is written as it is in `scope`
+ * whatever stands before it: no rule of the scope is about it (what a
+ * neighbour asks of text it starts, without escaping all of it).
+ */
+export function startsPlain(input: string, scope: Scope): boolean {
+  const code = input.charCodeAt(0);
+  return code >= 128 || (code !== 92 && compiledScope(scope).byCode[code] === undefined);
+}
+
 /** A character reference for a code point ("&#x20;"). */
 export function characterReference(code: number): string {
   return '&#x' + code.toString(16).toUpperCase() + ';';

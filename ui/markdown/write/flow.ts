@@ -10,6 +10,7 @@ import { safe } from './escape';
 import { inlineContent, writePhrasing, type Inline, type PhrasingContext } from './inline';
 import { tableText } from './table';
 import { interruptsParagraphText } from './lineStarts';
+import { htmlRawEnd } from '../chunks';
 
 /** The marker spellings the model does not record. */
 export interface MarkdownStyle {
@@ -141,6 +142,40 @@ function listStart(list: PMNode): number {
   return Number.isFinite(start) && start >= 0 ? start : 1;
 }
 
+const DIRECTIVE_FENCE = /^ {0,3}(:{3,})([^:]?)/;
+
+/**
+ * Whether raw text runs on to the end of its container: a directive
+ * without its closing fence, or HTML of a kind that ends only at its end
+ * marker (a comment, say) without one. Blank lines written after it inside
+ * a list item would become its content.
+ */
+function leftOpen(value: string): boolean {
+  const first = value.slice(0, value.indexOf('\n') + 1 || value.length);
+  const end = htmlRawEnd(first);
+  if (end) return !end.test(value.replace(/^ {0,3}/, '').slice(2));
+  if (!DIRECTIVE_FENCE.test(first)) return false;
+  const open: number[] = [];
+  for (const line of value.split('\n')) {
+    const m = DIRECTIVE_FENCE.exec(line);
+    if (!m) continue;
+    if (m[2] === '' && /^ {0,3}:+[ \t]*$/.test(line)) {
+      if (open.length && m[1].length >= open[open.length - 1]) open.pop();
+    } else if (/[A-Za-z]/.test(m[2])) open.push(m[1].length);
+  }
+  return open.length > 0;
+}
+
+/** Whether a list's last item ends in raw text left open (through the last items of lists in it). */
+function endsOpen(list: PMNode): boolean {
+  let node: PMNode | null = list;
+  while (node && node.type === n.list) {
+    const item: PMNode | null = node.lastChild;
+    node = item?.lastChild ?? null;
+  }
+  return node !== null && node.type === n.rawBlock && leftOpen(String(node.attrs.value));
+}
+
 function listSpread(list: PMNode): boolean | null {
   return typeof list.attrs.spread === 'boolean' ? list.attrs.spread : null;
 }
@@ -223,6 +258,12 @@ interface Open {
   lastList?: string;
   /** For an item: the looseness of its list. */
   itemSpread?: boolean | null;
+}
+
+/** A block whose lines are written after "> ". */
+function isQuote(node: PMNode): boolean {
+  const kind = kindOf(node);
+  return kind === 'blockquote' || kind === 'quoteCallout';
 }
 
 class FlowWriter {
@@ -353,7 +394,8 @@ class FlowWriter {
 
   /** Opens a container: its first lines and prefixes; null when it is written at once (a leaf, or empty). */
   private open(node: PMNode, parent: Open): Open | null {
-    const children = writtenChildren(node);
+    // A textblock's children are inline: only containers write children of their own.
+    const children = node.isTextblock || node.isLeaf ? [] : writtenChildren(node);
     const entry: Open = { node, children, next: 0, prefixes: 0, close: null };
     switch (node.type) {
       case n.blockquote:
@@ -437,6 +479,14 @@ class FlowWriter {
   /** Blank lines between two children of a container. */
   private between(parent: Open, left: PMNode, right: PMNode): number {
     if (parent.list) return parent.list.spread === false ? 0 : 1;
+    // A blank line would go into what its last item left open, and make the list loose; the line
+    // right under it ends the item as long as it is not indented.
+    if (left.type === n.list && endsOpen(left) && !/^[ \t]/.test(this.leafText(right, parent.node))) return 0;
+    // In a quote, a blank line between a tight list and a quote or list that starts right under it
+    // makes the parser read the list as loose.
+    if (isQuote(parent.node) && left.type === n.list && listSpread(left) === false && (isQuote(right) || right.type === n.list) && interruptsParagraph(right)) {
+      return 0;
+    }
     if (parent.node.type === n.listItem) return blanksInItem(left, right, parent.itemSpread ?? null);
     return 1;
   }

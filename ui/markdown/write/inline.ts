@@ -6,10 +6,10 @@
 // ("*" or "_", "~~" or "~") are chosen so that every pair forms where it is
 // meant to, and a letter or blank next to a marker that would keep it from
 // forming is written as a character reference.
-import type { Mark, Node as PMNode } from 'prosemirror-model';
+import type { Mark, MarkType, Node as PMNode } from 'prosemirror-model';
 import { markdownSchema as schema } from '../schema';
 import { classify } from '../fastInline';
-import { AT_BREAK_RULES, characterReference, safe } from './escape';
+import { AT_BREAK_RULES, characterReference, safe, startsPlain } from './escape';
 import { opensHtmlBlock } from './lineStarts';
 
 /** One inline construct to write. */
@@ -51,7 +51,10 @@ export function inlineContent(block: PMNode): Inline[] {
     if (child.type === schema.nodes.mathInline && child.attrs.style !== 'dollar') backslashMath = true;
   });
   block.forEach((child) => {
-    if (!(child.isText && !child.text)) for (const piece of writtenPieces(child, backslashMath)) children.push(piece);
+    if (!child.isText) children.push(child);
+    else if (!child.text) return;
+    else if (child.text.indexOf('[') < 0) children.push(child);
+    else for (const piece of writtenPieces(child, backslashMath)) children.push(piece);
   });
   const items = children.map((node, i): Item => {
     if (node.type === schema.nodes.hardBreak) {
@@ -143,6 +146,15 @@ function nest(items: readonly Item[]): Inline[] {
         length = reach;
       }
     }
+    // One text under one mark, with no blank at its edges: its span at once (a paragraph of many short spans).
+    if (length === 1 && item.marks.length === 1 && item.node.isText && !edgeBlank(item, 0) && !edgeBlank(item, -1)) {
+      const span = SPANS.get(mark!.type);
+      if (span) {
+        out.push({ type: span, children: [{ type: 'text', value: item.node.text! }] });
+        i++;
+        continue;
+      }
+    }
     const group = items.slice(i, i + length).map((g) => ({ node: g.node, marks: mark!.removeFromSet(g.marks) }));
     for (const node of wrap(mark!, group)) out.push(node);
     i += length;
@@ -150,11 +162,19 @@ function nest(items: readonly Item[]): Inline[] {
   return out;
 }
 
+/** The spans `wrap` writes a mark as, where it is one node around its content. */
+const SPANS = new Map<MarkType, 'emphasis' | 'strong' | 'delete'>([
+  [m.em, 'emphasis'],
+  [m.strong, 'strong'],
+  [m.strike, 'delete'],
+]);
+
 const BLANKS_START = /^[ \t]+/;
 const BLANKS_END = /[ \t]+$/;
 
 /** Takes the leading and trailing blanks of a group's text out of it (not out of code, where they are code). */
 function trimGroup(group: Item[]): { before: string; inner: Item[]; after: string } {
+  if (!edgeBlank(group[0], 0) && !edgeBlank(group[group.length - 1], -1)) return { before: '', inner: group, after: '' };
   const inner = group.slice();
   let before = '';
   let after = '';
@@ -183,6 +203,14 @@ function trimGroup(group: Item[]): { before: string; inner: Item[]; after: strin
     }
   }
   return { before, inner, after };
+}
+
+/** Whether an item is text (not code) with a blank or tab at its start (`at` 0) or end (`at` -1). */
+function edgeBlank(item: Item | undefined, at: 0 | -1): boolean {
+  if (!item || !item.node.isText || m.code.isInSet(item.marks)) return false;
+  const text = item.node.text!;
+  const c = text.charCodeAt(at === 0 ? 0 : text.length - 1);
+  return c === 32 || c === 9;
 }
 
 function raw(value: string): Inline {
@@ -416,6 +444,9 @@ function peek(node: Inline, ctx: PhrasingContext): string {
       return node.value.charAt(0);
     case 'math':
       return node.style === 'dollar' ? '$' : '\\';
+    case 'text':
+      if (startsPlain(node.value, ctx.stack)) return firstCharacter(node.value);
+      return firstCharacter(handle(node, ctx, '', ''));
     default:
       return firstCharacter(handle(node, ctx, '', ''));
   }

@@ -4,11 +4,13 @@
  * unapplied edits with its closing confirmation, and the difference view, loaded on first use.
  */
 
-import { lazy, Suspense, useCallback, useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
 
 import { HelpMark } from '../../settings/HelpMark';
+import { LiveValue } from '../shellState';
 import type { ShellText } from '../text';
-import { changeCounts, ignoresAny, normaliseSide, NO_IGNORES, type ChunkLines, type CompareOptions } from './compareRules';
+import { changeCounts, ignoresAny, normaliseSide, NO_IGNORES, overviewMarks, type ChunkLines, type CompareOptions } from './compareRules';
+import { DiffOverview } from './DiffOverview';
 import type { CompareSession, ReadyCompare } from './compareSession';
 import type { DiffLayout, DiffViewHandle } from './DiffView';
 
@@ -70,18 +72,23 @@ function ReadyBody({ session, state, t, apply, closeRequest }: ReadyProps) {
   // The text a rebuilt view starts from: the edits survive a change of layout.
   const [seed, setSeed] = useState({ text: start, serial: 0 });
   const [chunks, setChunks] = useState<readonly ChunkLines[]>([]);
+  const [lines, setLines] = useState({ target: 1, current: 1 });
+  // The part on screen changes with every scrolled frame: only the overview strip follows it.
+  const [visible] = useState(() => new LiveValue({ top: 0, height: 1 }));
   const [confirming, setConfirming] = useState(false);
   const view = useRef<DiffViewHandle>(null);
   const ignoring = ignoresAny(options);
   const dirty = !ignoring && normaliseSide(edited) !== start;
   const counts = changeCounts(chunks);
-  const target = normaliseSide(state.target, options);
-  const shownCurrent = normaliseSide(start, options);
+  const target = useMemo(() => normaliseSide(state.target, options), [state.target, options]);
+  const shownCurrent = useMemo(() => normaliseSide(start, options), [start, options]);
 
-  const onChange = useCallback((text: string, next: readonly ChunkLines[]) => {
+  const onChange = useCallback((text: string, next: readonly ChunkLines[], counted: { target: number; current: number }) => {
     setChunks(next);
+    setLines(counted);
     setEdited(text);
   }, []);
+  const marks = useMemo(() => overviewMarks(chunks, lines.target, lines.current), [chunks, lines]);
 
   const applyNow = async (close: boolean) => {
     const text = view.current?.text() ?? edited;
@@ -181,8 +188,10 @@ function ReadyBody({ session, state, t, apply, closeRequest }: ReadyProps) {
             editable={!ignoring}
             label={t}
             onChange={onChange}
+            onViewport={(share) => visible.set(share)}
           />
         </Suspense>
+        <DiffOverview t={t} marks={marks} visible={visible} onPick={(index) => view.current?.goTo(index)} />
       </div>
       {dirty && (
         <div className={`compare-dirty${confirming ? ' is-confirming' : ''}`} role="status">

@@ -12,7 +12,7 @@ import { EditorState, RangeSetBuilder, type Extension, type Text } from '@codemi
 import { Decoration, EditorView, keymap, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from '@codemirror/view';
 import { forwardRef, useEffect, useImperativeHandle, useRef } from 'react';
 
-import type { ChunkLines } from './compareRules';
+import { visibleShare, type ChunkLines } from './compareRules';
 
 const DIFF_CONFIG = { scanLimit: 500 };
 
@@ -24,14 +24,18 @@ export interface DiffViewProps {
   current: string;
   editable: boolean;
   label(key: string, vars?: Record<string, string | number>): string;
-  /** The current side's text and its changes, after every edit (and once at the start). */
-  onChange(current: string, chunks: readonly ChunkLines[]): void;
+  /** The current side's text, its changes and both sides' line counts, after every edit (and once at the start). */
+  onChange(current: string, chunks: readonly ChunkLines[], lines: { target: number; current: number }): void;
+  /** The visible part of the scrolling content, as fractions of its height, whenever it moves. */
+  onViewport(visible: { top: number; height: number }): void;
 }
 
 export interface DiffViewHandle {
   text(): string;
   next(): void;
   previous(): void;
+  /** Moves to change `index` (0-based) and scrolls it to the middle. */
+  goTo(index: number): void;
 }
 
 /** The lines a chunk spans on one side (0 when it is empty there). */
@@ -39,8 +43,16 @@ function linesOf(doc: Text, from: number, to: number, end: number): number {
   return to > from ? doc.lineAt(end).number - doc.lineAt(from).number + 1 : 0;
 }
 
+/** The 1-based line of `pos` (a chunk may start at the very end of a side). */
+const lineOf = (doc: Text, pos: number) => doc.lineAt(Math.min(pos, doc.length)).number;
+
 export function chunkLines(chunks: readonly Chunk[], a: Text, b: Text): ChunkLines[] {
-  return chunks.map((chunk) => ({ removed: linesOf(a, chunk.fromA, chunk.toA, chunk.endA), added: linesOf(b, chunk.fromB, chunk.toB, chunk.endB) }));
+  return chunks.map((chunk) => ({
+    removed: linesOf(a, chunk.fromA, chunk.toA, chunk.endA),
+    added: linesOf(b, chunk.fromB, chunk.toB, chunk.endB),
+    targetLine: lineOf(a, chunk.fromA),
+    currentLine: lineOf(b, chunk.fromB),
+  }));
 }
 
 class AnchorWidget extends WidgetType {
@@ -136,28 +148,71 @@ function moveTo(view: EditorView | null, command: typeof goToNextChunk): void {
   view.focus();
 }
 
-export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffView({ layout, target, current, editable, label, onChange }, ref) {
+/** Puts the caret at the start of change `index` and scrolls it to the middle. */
+function goToChunk(view: EditorView | null, index: number): void {
+  const chunk = view && getChunks(view.state)?.chunks[index];
+  if (!view || !chunk) return;
+  const at = Math.min(chunk.fromB, view.state.doc.length);
+  view.dispatch({ selection: { anchor: at }, effects: EditorView.scrollIntoView(at, { y: 'center' }) });
+  view.focus();
+}
+
+/** Reports the visible share of `scroller` on every scroll and layout change, at most once a frame. */
+function followViewport(scroller: HTMLElement, report: (visible: { top: number; height: number }) => void): { changed(): void; stop(): void } {
+  let frame = 0;
+  let last: { top: number; height: number } | null = null;
+  const changed = () => {
+    if (frame) return;
+    frame = requestAnimationFrame(() => {
+      frame = 0;
+      const share = visibleShare(scroller.scrollTop, scroller.scrollHeight, scroller.clientHeight);
+      if (last && last.top === share.top && last.height === share.height) return;
+      last = share;
+      report(share);
+    });
+  };
+  scroller.addEventListener('scroll', changed, { passive: true });
+  const resized = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(changed);
+  resized?.observe(scroller);
+  changed();
+  return {
+    changed,
+    stop() {
+      cancelAnimationFrame(frame);
+      scroller.removeEventListener('scroll', changed);
+      resized?.disconnect();
+    },
+  };
+}
+
+export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffView({ layout, target, current, editable, label, onChange, onViewport }, ref) {
   const host = useRef<HTMLDivElement>(null);
   const current$ = useRef<EditorView | null>(null);
   const changed = useRef(onChange);
   changed.current = onChange;
+  const viewport = useRef(onViewport);
+  viewport.current = onViewport;
 
   useImperativeHandle(ref, () => ({
     text: () => current$.current?.state.doc.toString() ?? current,
     next: () => moveTo(current$.current, goToNextChunk),
     previous: () => moveTo(current$.current, goToPreviousChunk),
+    goTo: (index) => goToChunk(current$.current, index),
   }));
 
   useEffect(() => {
     const parent = host.current;
     if (!parent) return;
     let targetDoc: () => Text;
+    let scrolling: ReturnType<typeof followViewport> | null = null;
     const report = (view: EditorView) => {
       const chunks = getChunks(view.state)?.chunks ?? [];
-      changed.current(view.state.doc.toString(), chunkLines(chunks, targetDoc(), view.state.doc));
+      const original = targetDoc();
+      changed.current(view.state.doc.toString(), chunkLines(chunks, original, view.state.doc), { target: original.lines, current: view.state.doc.lines });
     };
     const listener = EditorView.updateListener.of((update) => {
       if (update.docChanged) report(update.view);
+      if (update.docChanged || update.geometryChanged || update.heightChanged) scrolling?.changed();
     });
     let destroy: () => void;
     if (layout === 'unified') {
@@ -176,6 +231,7 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
       const original = EditorState.create({ doc: target }).doc;
       targetDoc = () => original;
       current$.current = view;
+      scrolling = followViewport(view.scrollDOM, (visible) => viewport.current(visible));
       destroy = () => view.destroy();
     } else {
       const merge = new MergeView({
@@ -197,12 +253,15 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
       });
       targetDoc = () => merge.a.state.doc;
       current$.current = merge.b;
+      // Both sides scroll together inside the merge view's own box.
+      scrolling = followViewport(merge.dom, (visible) => viewport.current(visible));
       destroy = () => merge.destroy();
     }
     // The merge state is set up on the first update; report once it is there.
     const first = requestAnimationFrame(() => current$.current && report(current$.current));
     return () => {
       cancelAnimationFrame(first);
+      scrolling?.stop();
       current$.current = null;
       destroy();
     };

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
 import { FsFailure } from '../../host/errors';
-import { changeCounts, COMPARE_LIMIT, normaliseSide, textToApply } from './compareRules';
+import { changeCounts, COMPARE_LIMIT, normaliseSide, overviewMarks, textToApply, visibleShare } from './compareRules';
 import { CompareSession, STALE_CHECK_MS, type CompareParts, type TabText } from './compareSession';
 
 describe('the sides of a comparison', () => {
@@ -23,6 +23,40 @@ describe('the sides of a comparison', () => {
     ['\uFEFFa\r\nb', 'x\ny', 'a\nb'],
   ])('%j applied to a document of %j is %j', (panel, original, applied) => {
     expect(textToApply(panel, original)).toBe(applied);
+  });
+
+  test('the overview places each change by its lines against the longer side', () => {
+    const chunks = [
+      // two lines replaced by three at line 11 of the current side
+      { removed: 2, added: 3, targetLine: 11, currentLine: 11 },
+      // one line added at line 51
+      { removed: 0, added: 1, targetLine: 49, currentLine: 51 },
+      // four lines deleted: placed by the target side, where they are
+      { removed: 4, added: 0, targetLine: 191, currentLine: 195 },
+    ];
+    expect(overviewMarks(chunks, 200, 150)).toEqual([
+      { ordinal: 1, top: 0.05, height: 0.015, kind: 'is-mod' },
+      { ordinal: 2, top: 0.25, height: 0.015, kind: 'is-add' },
+      { ordinal: 3, top: 0.95, height: 0.02, kind: 'is-del' },
+    ]);
+    // A change over most of a short text keeps its own height; an empty text counts as one line.
+    expect(overviewMarks([{ removed: 1, added: 3, targetLine: 1, currentLine: 1 }], 1, 4)[0]).toMatchObject({ top: 0, height: 0.75 });
+    expect(overviewMarks([{ removed: 1, added: 0, targetLine: 1, currentLine: 1 }], 0, 0)[0]).toMatchObject({ top: 0, height: 1 });
+    // A one-line change on the last line ends with the strip.
+    expect(overviewMarks([{ removed: 0, added: 1, targetLine: 200, currentLine: 200 }], 199, 200)[0]).toMatchObject({ top: 0.985, height: 0.015 });
+  });
+
+  test.each([
+    // scroll top, content height, box height, visible share
+    [0, 1000, 250, { top: 0, height: 0.25 }],
+    [500, 1000, 250, { top: 0.5, height: 0.25 }],
+    // scrolled past the end (elastic scrolling) stays inside the strip
+    [900, 1000, 250, { top: 0.75, height: 0.25 }],
+    // nothing scrolls: the whole strip
+    [0, 200, 400, { top: 0, height: 1 }],
+    [0, 0, 0, { top: 0, height: 1 }],
+  ])('scrolled to %d of %d in a box of %d shows %j', (scrollTop, scrollHeight, clientHeight, share) => {
+    expect(visibleShare(scrollTop, scrollHeight, clientHeight)).toEqual(share);
   });
 
   test('counts of the changes', () => {

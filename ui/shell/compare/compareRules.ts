@@ -30,9 +30,13 @@ export interface ChunkLines {
   removed: number;
   /** Lines of the change on the current side (0 for a pure deletion). */
   added: number;
+  /** The 1-based line the change starts at on the target side. */
+  targetLine: number;
+  /** The 1-based line the change starts at on the current side. */
+  currentLine: number;
 }
 
-export function changeCounts(chunks: readonly ChunkLines[]): { changes: number; added: number; removed: number } {
+export function changeCounts(chunks: readonly Pick<ChunkLines, 'added' | 'removed'>[]): { changes: number; added: number; removed: number } {
   let added = 0;
   let removed = 0;
   for (const chunk of chunks) {
@@ -40,6 +44,42 @@ export function changeCounts(chunks: readonly ChunkLines[]): { changes: number; 
     removed += chunk.removed;
   }
   return { changes: chunks.length, added, removed };
+}
+
+/** A change's place on the overview strip, as fractions of the strip's height. */
+export interface OverviewMark {
+  /** 1-based, as the change's anchor shows it. */
+  ordinal: number;
+  top: number;
+  height: number;
+  kind: 'is-mod' | 'is-add' | 'is-del';
+}
+
+/** The smallest mark, as a share of the strip: a one-line change in a long text stays clickable. */
+export const OVERVIEW_MIN_HEIGHT = 0.015;
+
+/**
+ * Where the changes sit along the whole comparison: a change is placed by its lines on the
+ * current side (on the target side when it only deletes), against the longer of the two sides.
+ */
+export function overviewMarks(chunks: readonly ChunkLines[], targetLines: number, currentLines: number): OverviewMark[] {
+  const total = Math.max(1, targetLines, currentLines);
+  return chunks.map((chunk, i) => {
+    const deletes = chunk.added === 0;
+    const first = deletes ? chunk.targetLine : chunk.currentLine;
+    const count = deletes ? chunk.removed : chunk.added;
+    const kind = chunk.added > 0 && chunk.removed > 0 ? 'is-mod' : deletes ? 'is-del' : 'is-add';
+    const height = Math.min(1, Math.max(count / total, OVERVIEW_MIN_HEIGHT));
+    // A small change on the last lines stays inside the strip.
+    return { ordinal: i + 1, top: Math.min((first - 1) / total, 1 - height), height, kind };
+  });
+}
+
+/** The visible part of a scrolling box as fractions of its content: all of it when nothing scrolls. */
+export function visibleShare(scrollTop: number, scrollHeight: number, clientHeight: number): { top: number; height: number } {
+  if (!(scrollHeight > clientHeight) || clientHeight <= 0) return { top: 0, height: 1 };
+  const height = clientHeight / scrollHeight;
+  return { top: Math.min(Math.max(0, scrollTop / scrollHeight), 1 - height), height };
 }
 
 /**

@@ -2,6 +2,11 @@
  * The image viewer: a movable, resizable panel that shows one image, sized to it when it loads,
  * zoomed by the wheel (around the pointer) or the buttons (around the centre), panned by dragging
  * when it is larger than the stage. Escape closes it.
+ *
+ * The panel stays hidden until the image's size is known and the panel is laid out for it, and the
+ * stage is measured again before the browser paints whenever the panel's box changes: a resize
+ * observer reports only after a paint, and the image would show for a frame at the scale of the
+ * old stage.
  */
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
@@ -52,6 +57,8 @@ export function ImageViewer({ t, src, alt, onClose }: ImageViewerProps) {
   const panelRef = useRef<HTMLDivElement>(null);
   const stageRef = useRef<HTMLDivElement>(null);
   const [natural, setNatural] = useState<Size | null>(null);
+  /** The image could not be shown: the panel shows without it. */
+  const [failed, setFailed] = useState(false);
   const [panel, setPanel] = useState<PanelBox>(() => {
     const win = windowSize();
     return { left: Math.round((win.width - DEFAULT_PANEL.width) / 2), top: Math.round((win.height - DEFAULT_PANEL.height) / 2), ...DEFAULT_PANEL };
@@ -77,15 +84,23 @@ export function ImageViewer({ t, src, alt, onClose }: ImageViewerProps) {
     return () => window.removeEventListener('keydown', onKey, true);
   }, [onClose]);
 
+  const measureStage = useCallback(() => {
+    const el = stageRef.current;
+    if (!el) return;
+    const next = { width: el.clientWidth, height: el.clientHeight };
+    setStage((old) => (old.width === next.width && old.height === next.height ? old : next));
+  }, []);
+
+  // The window and the panel's own layout can change the stage too.
   useLayoutEffect(() => {
     const el = stageRef.current;
     if (!el) return;
-    const measure = () => setStage({ width: el.clientWidth, height: el.clientHeight });
-    measure();
-    const observer = new ResizeObserver(measure);
+    const observer = new ResizeObserver(measureStage);
     observer.observe(el);
     return () => observer.disconnect();
-  }, []);
+  }, [measureStage]);
+
+  useLayoutEffect(measureStage, [measureStage, panel, maximized]);
 
   // A new image starts over.
   useEffect(() => {
@@ -172,7 +187,9 @@ export function ImageViewer({ t, src, alt, onClose }: ImageViewerProps) {
   };
 
   const percent = Math.round(zoom * 100);
-  const style = maximized ? undefined : { left: panel.left, top: panel.top, width: panel.width, height: panel.height };
+  const ready = natural !== null || failed;
+  const box = maximized ? {} : { left: panel.left, top: panel.top, width: panel.width, height: panel.height };
+  const style = ready ? box : { ...box, visibility: 'hidden' as const };
   return (
     <div className="image-viewer-layer">
       <div
@@ -199,6 +216,7 @@ export function ImageViewer({ t, src, alt, onClose }: ImageViewerProps) {
             alt={alt}
             draggable={false}
             onLoad={onLoad}
+            onError={() => setFailed(true)}
             style={natural ? { left: placed.x, top: placed.y, width: shown.width, height: shown.height } : { visibility: 'hidden' }}
           />
         </div>

@@ -6,7 +6,8 @@
 
 import { useMemo, useRef, useSyncExternalStore, type PointerEvent } from 'react';
 
-import { RichEditor } from '../../editor/RichEditor';
+import type { BlockServices } from '../../editor/blocks/index';
+import { RichEditor, type RichEditorHandle } from '../../editor/RichEditor';
 import { parseBody, splitFrontMatter } from '../../markdown/index';
 import type { ShellText } from '../text';
 import { splitRatio, type ReferencePane } from './referencePane';
@@ -14,6 +15,7 @@ import { splitRatio, type ReferencePane } from './referencePane';
 export interface ReferenceTab {
   id: string;
   name: string;
+  path: string | null;
   raw: string;
   plainText: boolean;
 }
@@ -25,13 +27,19 @@ export interface ReferencePaneProps {
   /** The tabs it may show instead. */
   choices: readonly ReferenceTab[];
   t: ShellText;
-  onOpenLink(href: string): void;
+  /** The rich blocks' services bound to the reference tab's path (images, models, previews). */
+  blocks: BlockServices;
+  /** The main view's preview epoch: the reference's previews are drawn again with it (theme, preview settings). */
+  previewEpoch: number;
+  /** A followed link, with the pane's own view (anchors are looked for there). */
+  onOpenLink(href: string, view: () => RichEditorHandle | null): void;
   /** The element whose width the share is of (the document body). */
   body(): HTMLElement | null;
 }
 
-export function ReferencePaneView({ pane, tab, choices, t, onOpenLink, body }: ReferencePaneProps) {
+export function ReferencePaneView({ pane, tab, choices, t, blocks, previewEpoch, onOpenLink, body }: ReferencePaneProps) {
   const dragging = useRef(false);
+  const view = useRef<RichEditorHandle>(null);
   // The text is taken once when the pane is built for the tab.
   const shown = useMemo(() => {
     const { body: text } = splitFrontMatter(tab.raw, false);
@@ -88,7 +96,20 @@ export function ReferencePaneView({ pane, tab, choices, t, onOpenLink, body }: R
           </button>
         </header>
         <div className="reference-body">
-          {shown.doc ? <RichEditor key={tab.id} doc={shown.doc} mode="browse" t={(key, vars) => t(key, vars)} onOpenLink={onOpenLink} /> : <pre className="reference-plain">{shown.text}</pre>}
+          {shown.doc ? (
+            <RichEditor
+              key={tab.id}
+              ref={view}
+              doc={shown.doc}
+              mode="browse"
+              t={(key, vars) => t(key, vars)}
+              blocks={blocks}
+              previewEpoch={previewEpoch}
+              onOpenLink={(href) => onOpenLink(href, () => view.current)}
+            />
+          ) : (
+            <pre className="reference-plain">{shown.text}</pre>
+          )}
         </div>
       </aside>
     </>
