@@ -103,12 +103,7 @@ export class FileLineMapper {
   prepare(doc: PMNode, budgetMs: number): boolean {
     if (doc === this.doc && this.current) return true;
     const next = doc.content.content;
-    const prev = this.blocks;
-    const limit = Math.min(prev.length, next.length);
-    let head = 0;
-    while (head < limit && prev[head] === next[head]) head++;
-    let tail = 0;
-    while (tail < limit - head && prev[prev.length - 1 - tail] === next[next.length - 1 - tail]) tail++;
+    const { head, tail } = commonEnds(this.blocks, next);
     const end = next.length - tail;
     const until = now() + budgetMs;
     let i = Math.max(head, this.preparing?.doc === doc ? this.preparing.next : head);
@@ -126,11 +121,7 @@ export class FileLineMapper {
     if (doc === this.doc && this.current) return this.current;
     const next = doc.content.content;
     const prev = this.blocks;
-    const limit = Math.min(prev.length, next.length);
-    let head = 0;
-    while (head < limit && prev[head] === next[head]) head++;
-    let tail = 0;
-    while (tail < limit - head && prev[prev.length - 1 - tail] === next[next.length - 1 - tail]) tail++;
+    const { head, tail } = commonEnds(prev, next);
     const { columns } = this;
     const oldTail = prev.length - tail;
     const newTail = next.length - tail;
@@ -225,4 +216,14 @@ export function mappedLineCount(map: SourceLineMap, frontMatterLines: number): n
 
 function now(): number {
   return typeof performance !== 'undefined' ? performance.now() : Date.now();
+}
+
+/** How many blocks two block lists share (the same objects) at their start and, after that, at their end. */
+function commonEnds(prev: readonly PMNode[], next: readonly PMNode[]): { head: number; tail: number } {
+  const limit = Math.min(prev.length, next.length);
+  let head = 0;
+  while (head < limit && prev[head] === next[head]) head++;
+  let tail = 0;
+  while (tail < limit - head && prev[prev.length - 1 - tail] === next[next.length - 1 - tail]) tail++;
+  return { head, tail };
 }
