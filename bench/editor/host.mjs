@@ -9,11 +9,15 @@
 // again after them); the scroll bar is dragged from top to bottom (frames dropped per step); Ctrl+S
 // is timed from its key press to the saved state, through the bridge to the disk, and the file is
 // checked. The bare editors are then timed the same way (open from the text in the page).
+// First-key part: a paragraph at several places of the document is clicked and, once the click's
+// own work is done, one key is typed; each key is timed from its event's timestamp to the next
+// painted frame. Open part alone: the open figures, and CodeMirror's open, without the typing.
 // Switches part (switches.mjs): in a second run the file is opened from the landing page, timed as
 // the budget, then every mode switch and Ctrl+S is timed from its key press.
 // Run: make build, then from the repository root, under an X server:
 //   xvfb-run -a -s "-screen 0 1400x900x24" node bench/editor/host.mjs
-// BENCH_SIZES=1,5 BENCH_PARTS=typing,switches BENCH_KEYS=100 BENCH_BARE=pm,cm choose what runs.
+// BENCH_SIZES=1,5 BENCH_PARTS=open,typing,firstkey,switches BENCH_KEYS=100 BENCH_BARE=pm,cm choose
+// what runs (typing and firstkey include the open); INKORA_EXE names another build to measure.
 // Nothing is asserted.
 
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -29,7 +33,10 @@ const { startHost } = await import(resolve('ui/e2e/support/host.mjs'));
 const KEYS = Number(process.env.BENCH_KEYS ?? 100);
 const GAP_MS = Number(process.env.BENCH_GAP_MS ?? 80);
 const SIZES = (process.env.BENCH_SIZES ?? '1,5,10,20').split(',').map(Number);
-const PARTS = (process.env.BENCH_PARTS ?? 'typing,switches').split(',');
+const PARTS = (process.env.BENCH_PARTS ?? 'typing,firstkey,switches').split(',');
+const IN_APP = ['open', 'typing', 'firstkey'].some((part) => PARTS.includes(part));
+/** Places (shares of the scroll range) where a paragraph is clicked before one key is typed. */
+const FIRST_KEY_AT = [0.2, 0.45, 0.7, 0.9, 0.35];
 const BARE = (process.env.BENCH_BARE ?? 'pm,cm').split(',').filter(Boolean);
 /** The bare ProseMirror editor lays out the whole document; above this size it is not run (minutes per key). */
 const PM_MAX_MB = Number(process.env.BENCH_PM_MAX_MB ?? 5);
@@ -98,6 +105,28 @@ async function typeInMiddle(host, where, tag, keys = KEYS) {
   return percentiles(await host.evaluate('window.__bench.times'));
 }
 
+/**
+ * At each place of FIRST_KEY_AT: a click on a paragraph, a pause for the click's own work, then
+ * one key; the latencies of those keys (event timestamp to the next painted frame).
+ */
+async function firstKeys(host, where) {
+  const { Input } = host.client;
+  const times = [];
+  for (const at of FIRST_KEY_AT) {
+    await host.evaluate(scrollPaneTo(where.pane, at));
+    await sleep(800);
+    const point = await host.evaluate(paragraphPoint(where.pane, where.root, 'p'));
+    if (!point) continue;
+    for (const type of ['mousePressed', 'mouseReleased']) await Input.dispatchMouseEvent({ type, x: point.x, y: point.y, button: 'left', clickCount: 1 });
+    await sleep(400);
+    await host.evaluate(`window.__bench.watch(${where.root})`);
+    await typeKeys((event) => Input.dispatchKeyEvent(event), 1, 0);
+    await sleep(1200);
+    times.push(...(await host.evaluate('window.__bench.times')));
+  }
+  return times.length ? { ...percentiles(times), longest: Math.max(...times) } : null;
+}
+
 const scrollDrag = (host, where) => dragScrollBar(host.evaluate, (event) => host.client.Input.dispatchMouseEvent(event), where.pane);
 
 /** Ctrl+S after the typing: key press to the saved state; the file must hold the typed text. */
@@ -132,12 +161,14 @@ async function measureApp(file) {
     const peak = stopSampling();
     const opened = treeMemory(host.child.pid);
     const engine = await host.evaluate(`navigator.userAgent.split(' ').find((part) => part.startsWith('Chrome'))`);
+    const first = PARTS.includes('firstkey') ? await firstKeys(host, APP) : null;
+    if (!PARTS.includes('typing')) return { engine, readable, complete, peak, opened, first, host };
     const typing = await typeInMiddle(host, APP, 'p');
     await sleep(1000);
     const edited = treeMemory(host.child.pid);
     const scroll = await scrollDrag(host, APP);
-    const save = await timeSave(host, file, KEYS);
-    return { engine, readable, complete, peak, opened, edited, typing, scroll, save, host };
+    const save = await timeSave(host, file, KEYS + (first?.count ?? 0));
+    return { engine, readable, complete, peak, opened, first, edited, typing, scroll, save, host };
   } catch (error) {
     stopSampling();
     await host.stop();
@@ -145,7 +176,7 @@ async function measureApp(file) {
   }
 }
 
-async function measureBare(host, bundle, mbs, kind) {
+async function measureBare(host, bundle, mbs, kind, { typing = true } = {}) {
   await host.evaluate(`${bundle}; true`);
   await host.evaluate(`window.__text = (${generate.toString()})(${mbs}); true`);
   const open = await host.evaluate(`(async () => {
@@ -154,10 +185,14 @@ async function measureBare(host, bundle, mbs, kind) {
     return window.__bench.until(() => window.__bench.readable(window.__barePane, ${BARE_PANE.root}), from);
   })()`);
   await sleep(1500);
-  const typing = await typeInMiddle(host, BARE_PANE, kind === 'cm' ? '.cm-line' : 'p', kind === 'cm' ? KEYS : PM_KEYS);
+  if (!typing) {
+    await host.evaluate('window.bare.close(); window.__text = null; true');
+    return { open, typing: null, scroll: null };
+  }
+  const keys = await typeInMiddle(host, BARE_PANE, kind === 'cm' ? '.cm-line' : 'p', kind === 'cm' ? KEYS : PM_KEYS);
   const scroll = await scrollDrag(host, BARE_PANE);
   await host.evaluate('window.bare.close(); window.__text = null; true');
-  return { open, typing, scroll };
+  return { open, typing: keys, scroll };
 }
 
 /** A fresh window opens the file from its landing page, then every switch and the save follow. */
@@ -183,23 +218,29 @@ try {
     const file = join(dir, `bench-${size}.md`);
     const text = generate(size);
     writeFileSync(file, text);
-    if (PARTS.includes('typing')) {
+    if (IN_APP) {
       const r = await measureApp(file);
+      const typed = PARTS.includes('typing');
       try {
-        console.log(`document ${megabytes(text)} MB in the host (${r.engine}), ${KEYS} keys every ${GAP_MS} ms`);
+        console.log(`document ${megabytes(text)} MB in the host (${r.engine})${typed ? `, ${KEYS} keys every ${GAP_MS} ms` : ''}`);
         console.log(`  process start to first painted text ${r.readable} ms, to the whole document loaded ${r.complete} ms`);
-        console.log(`  memory: peak while opening ${mb(r.peak)}; after opening ${mb(r.opened)}; after ${KEYS} edits ${mb(r.edited)}`);
-        console.log(`  key to next frame (median / p95): Inkora ${typingRow(r.typing)}`);
-        console.log(`  scroll bar drag: Inkora ${scrollRow(r.scroll)}`);
-        console.log(`  Ctrl+S to saved through the bridge: ${ms(r.save.ms)}${r.save.ok ? '' : ' (THE FILE DID NOT GROW BY THE TYPED KEYS)'}`);
+        console.log(`  memory: peak while opening ${mb(r.peak)}; after opening ${mb(r.opened)}${typed ? `; after ${KEYS} edits ${mb(r.edited)}` : ''}`);
+        if (r.first) console.log(`  first key after a click, to next frame (median / longest of ${r.first.count}): ${ms(r.first.median)} / ${ms(r.first.longest)}`);
+        if (typed) {
+          console.log(`  key to next frame (median / p95): Inkora ${typingRow(r.typing)}`);
+          console.log(`  scroll bar drag: Inkora ${scrollRow(r.scroll)}`);
+          console.log(`  Ctrl+S to saved through the bridge: ${ms(r.save.ms)}${r.save.ok ? '' : ' (THE FILE DID NOT GROW BY THE TYPED KEYS)'}`);
+        }
         for (const kind of BARE) {
+          if (!typed && kind !== 'cm') continue;
           const name = kind === 'cm' ? 'CodeMirror' : 'ProseMirror';
           if (kind === 'pm' && size > PM_MAX_MB) {
             console.log(`  ${name}: not run above ${PM_MAX_MB} MB (BENCH_PM_MAX_MB)`);
             continue;
           }
-          const b = await measureBare(r.host, bundle, size, kind);
-          console.log(`  ${name} in the same window: open to first painted text ${ms(b.open)}; key to next frame ${typingRow(b.typing)}; scroll bar drag ${scrollRow(b.scroll)}`);
+          const b = await measureBare(r.host, bundle, size, kind, { typing: typed });
+          if (!typed) console.log(`  ${name} in the same window: open to first painted text ${ms(b.open)}`);
+          else console.log(`  ${name} in the same window: open to first painted text ${ms(b.open)}; key to next frame ${typingRow(b.typing)}; scroll bar drag ${scrollRow(b.scroll)}`);
         }
       } finally {
         await r.host.stop();

@@ -1,6 +1,7 @@
 // A 10 MB document in the real host window, driven by real keys and clicks: the end and the
 // middle take typing, undo takes the last typing back, a switch to "source", typing there and a
-// switch back keep the caret, and a save changes only the edited lines.
+// switch back keep the caret, and a save changes only the edited lines. A long file opens from its
+// first blocks, and takes typing once the rest is in.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -89,6 +90,34 @@ describe('a 10 MB document in the host window', () => {
       assert.equal(changed[0][1].replace('Ж', '').replace('!', ''), `${middle} MID`);
       assert.ok(changed[0][1].includes('Ж') && changed[0][1].includes('!'));
       assert.deepEqual(changed[1], ['3. three', '3. three END']);
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('a long file shows its first screen before the rest is parsed; then Ctrl+End and typing change only its last line (CR LF and front matter kept)', async () => {
+    const text = `---\r\ntitle: Long\r\n---\r\n${generate(4).replace(/\n/g, '\r\n')}`;
+    const file = join(dir, 'long.md');
+    writeFileSync(file, text);
+    const host = await startHost([file], { timeoutMs: LONG });
+    try {
+      await host.waitFor(`document.querySelector('.rich-pane .md-editor h2')?.textContent.endsWith('Section 0')`, LONG);
+      assert.equal(await host.evaluate(`window.__inkora.shell.headsShown()`), 1);
+      await host.waitFor(`window.__inkora.shell.documentLoaded()`, LONG);
+      await host.waitFor(`document.querySelector('.rich-pane .md-editor > .md-section') !== null`, LONG);
+      await host.waitFor(`document.querySelector('.md-editor').getAttribute('contenteditable') === 'true'`, LONG);
+      assert.equal(await host.evaluate(`window.__inkora.shell.tabs()[0].dirty`), false);
+      await clickElement(host, '.md-editor p');
+      await press(host, 'End', ['Control']);
+      await typeText(host, ' END');
+      await host.waitFor(`window.__inkora.shell.tabs()[0].dirty`, LONG);
+      await press(host, 's', ['Control']);
+      await host.waitFor(`!window.__inkora.shell.tabs()[0].dirty`, LONG);
+      const before = text.split('\r\n');
+      const saved = readFileSync(file, 'utf8').split('\r\n');
+      assert.equal(saved.length, before.length);
+      const changed = before.flatMap((old, i) => (old === saved[i] ? [] : [[old, saved[i]]]));
+      assert.deepEqual(changed, [['3. three', '3. three END']]);
     } finally {
       await host.stop();
     }

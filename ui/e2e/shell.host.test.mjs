@@ -63,6 +63,8 @@ describe('large documents in the host window', () => {
     const host = await startHost([file]);
     try {
       await waitForDocument(host, 'large.md');
+      // It opens from its first blocks; the whole document follows from the same parse.
+      await host.waitFor(`window.__inkora.shell.documentLoaded()`);
       assert.equal(await host.evaluate(`window.__inkora.shell.workerParses()`), 1);
       // Held in sections and windowed in the host's own engine: few elements at the editor's top,
       // few blocks drawn; the middle of the pane shows the middle of the file, and an edit there is

@@ -35,6 +35,7 @@ import { setMirror } from './mirrorPlugin';
 import { markdownViewProps } from './nodeViews';
 import { captureModelSnapshots, richBlockPlugins, standaloneBlockServices, type BlockServices } from './blocks/index';
 import { richEditorPlugins, type RichPluginOptions } from './richPlugins';
+import { keepingPaneTop, restTransaction } from './restOfDocument';
 import { FlatDocuments, toFlatPos, toViewDocument, toViewPos, topBlock, topBlockAt, topBlockCount, topBlockPos } from './sections';
 
 /** "edit" is editable; "browse" is read-only (the host element carries "is-browse"). */
@@ -43,6 +44,11 @@ export type RichMode = 'edit' | 'browse';
 export interface RichEditorProps {
   /** The document shown at mount; remount the component to show another. */
   doc: PMNode;
+  /**
+   * `doc` holds the first blocks of a longer document, whose rest comes through `fillIn`: until
+   * then the editor is read-only. Read at mount.
+   */
+  waitsForRest?: boolean;
   mode: RichMode;
   t: Translate;
   /** Extra plugins of later features (formatting keys, find, syntax reveal). Read at mount. */
@@ -75,6 +81,12 @@ export interface RichEditorHandle {
   setText(markdown: string): boolean;
   /** Replaces the document with `next`, rewriting only the top-level blocks that differ. */
   setDocument(next: PMNode): void;
+  /**
+   * Takes in the whole document of which the editor was mounted with the first blocks
+   * (`waitsForRest`), keeping the caret and what the pane shows, and becomes editable; not an
+   * edit. False when the editor was not waiting (a new document was set meanwhile).
+   */
+  fillIn(whole: PMNode): boolean;
   /** The document as Markdown, unchanged blocks copied from the baseline, in the style of `styleSource`. */
   getMarkdownText(baseline: SerialisationBaseline, styleSource: string): string;
   /** The same text, with where each top-level block stands in it when that is known. */
@@ -141,6 +153,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
   propsRef.current = props;
   const settingText = useRef(false);
   const caretPlaced = useRef(false);
+  const waiting = useRef(props.waitsForRest === true);
   const styleCache = useRef<{ source: string; style: MarkdownStyle } | null>(null);
   // A mode switch, the save after it and an export ask for the same text of the same document.
   const lastText = useRef<{ doc: PMNode; baseline: SerialisationBaseline; styleSource: string; written: WrittenBody } | null>(null);
@@ -160,7 +173,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
     const blockPlugins = richBlockPlugins(blocks, { t, openLink: (href) => propsRef.current.onOpenLink?.(href) });
     const { markViews, attributes } = viewProps;
     const nodeViews = windowedNodeViews(viewProps.nodeViews, blockWindow);
-    const editable = () => propsRef.current.mode === 'edit';
+    const editable = () => propsRef.current.mode === 'edit' && !waiting.current;
     const view: EditorView = new EditorView(host, {
       state: EditorState.create({
         doc: toViewDocument(propsRef.current.doc),
@@ -200,6 +213,8 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
         },
       },
       dispatchTransaction(tr) {
+        // Nothing changes the first blocks while the rest is on its way (a save must find them as read).
+        if (waiting.current && tr.docChanged) return;
         view.updateState(view.state.apply(tr));
         if (tr.docChanged) propsRef.current.onDocChange?.({ fromSetText: settingText.current });
         if (tr.docChanged || tr.selectionSet) propsRef.current.onSelectionChange?.();
@@ -260,14 +275,36 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
         },
         setDocument(next) {
           const view = current();
-          const tr = view && replaceChangedBlocks(view.state, flatDoc(view), next);
-          if (!view || !tr) return;
+          if (!view) return;
+          if (waiting.current) {
+            // A whole document set meanwhile is what the rest would have completed.
+            waiting.current = false;
+            view.setProps({});
+          }
+          const tr = replaceChangedBlocks(view.state, flatDoc(view), next);
+          if (!tr) return;
           settingText.current = true;
           try {
             view.dispatch(tr);
           } finally {
             settingText.current = false;
           }
+        },
+        fillIn(whole) {
+          const view = current();
+          if (!view || !waiting.current) return false;
+          const tr = restTransaction(view, flatDoc(view), whole) ?? replaceChangedBlocks(view.state, flatDoc(view), whole);
+          waiting.current = false;
+          keepingPaneTop(view, () => {
+            settingText.current = true;
+            try {
+              if (tr) view.dispatch(tr);
+            } finally {
+              settingText.current = false;
+            }
+            view.setProps({});
+          });
+          return true;
         },
         getMarkdownText(baseline, styleSource) {
           return this.getWrittenBody(baseline, styleSource).text;

@@ -15,7 +15,7 @@ describe('message tables', () => {
     const zhKeys = Object.keys(MessageCatalog['zh-CN']).sort();
     const enKeys = Object.keys(MessageCatalog.en).sort();
     expect(enKeys).toEqual(zhKeys);
-    expect(zhKeys).toHaveLength(534);
+    expect(zhKeys).toHaveLength(535);
   });
 
   it('use dotted ids and give every key a non-empty text', () => {

@@ -104,6 +104,7 @@ export const en: { readonly [K in keyof typeof zhCN]: string } = {
   "app.landingHint": "Open a .md file with {accel}, or pick up a recent note.",
   "app.formatNotApplicable": "This format does not apply to the current selection",
   "app.nothingToSave": "No changes",
+  "app.loadingRest": "Loading the rest of the document… It can be edited once it is all in.",
   "app.unsavedTitle": "Unsaved changes",
   "app.unsavedBody": "“{name}” has unsaved changes. Save before continuing?",
   "app.closeManyTitle": "Close multiple documents",

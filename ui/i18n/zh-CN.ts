@@ -103,6 +103,7 @@ export const zhCN = {
   "app.landingHint": "用 {accel} 打开一个 .md 文件，或从最近的笔记继续。",
   "app.formatNotApplicable": "当前选区不适用这个格式",
   "app.nothingToSave": "无改动",
+  "app.loadingRest": "正在载入文档的其余部分……全部载入后即可编辑",
   "app.unsavedTitle": "未保存的修改",
   "app.unsavedBody": "「{name}」有未保存的修改。要先保存吗？",
   "app.closeManyTitle": "关闭多个文档",

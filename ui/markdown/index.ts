@@ -12,9 +12,12 @@ export { markdownSchema, nodeType, markType, rawPreviewOf, formattingExcludes, t
  * → document. `markdownToInline` (text) → inline nodes of a first paragraph.
  * `parseBody` (body) → the document plus one `BlockSpan` (lines and offsets in
  * the body) per top-level block, which is what rich/source position mapping
- * needs. Parses are cached by chunk text; `clearParseCache` drops the cache.
+ * needs. `parseBodyHead` (body, chars, blocks) → the first blocks of a long
+ * body exactly as `parseBody` has them, read from its first chunks (what a
+ * long document opens with). Parses are cached by chunk text;
+ * `clearParseCache` drops the cache.
  */
-export { parseMarkdown, markdownToDoc, markdownToInline, parseBody, clearParseCache, type BlockSpan, type ParsedBody } from './parse';
+export { parseMarkdown, markdownToDoc, markdownToInline, parseBody, parseBodyHead, clearParseCache, type BlockSpan, type ParsedBody } from './parse';
 
 /**
  * Serialisation. `docToMarkdown` (doc, style?) → the full serialisation;

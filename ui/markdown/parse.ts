@@ -11,12 +11,12 @@ import type { Definition, FootnoteDefinition, List, Nodes, Root } from 'mdast';
 import { normalizeIdentifier } from 'micromark-util-normalize-identifier';
 import { markdownSchema as schema } from './schema';
 import { splitChunks, splitChunksFresh, splitSegments, type Chunk } from './chunks';
-import { readableBody } from './lineEndings';
+import { readableBody, type ReadableBody } from './lineEndings';
 import { isClosed, listMarker } from './pieces';
 import { NO_LABELS, type DefinedLabels } from './syntax';
 import { TextCache } from './cache';
 import { parseSyntaxFast } from './fastParse';
-import { repairOverlappingStarts, restoreParagraphIndent, liftBackslashMath, countDollars, groupDetails, groupDetailsNodes, detailsHeadInfo, sourceOf } from './fixups';
+import { repairOverlappingStarts, restoreParagraphIndent, liftBackslashMath, countDollars, groupDetails, groupDetailsNodes, detailsHeadInfo, opensDetails, sourceOf } from './fixups';
 import { convertBlock, isLoose, type ConvertContext } from './convert';
 
 /** Where one top-level block sits in the body: 1-based lines and offsets. */
@@ -565,19 +565,15 @@ export function parseDetached(text: string, labels?: BodyLabels, at = 0): PMNode
   return blocks;
 }
 
-function parseChunkedBody(body: string, split: (body: string) => Chunk[], given?: BodyKnowledge, at = 0): ParsedBody {
-  const chunks = split(body);
-  const knowledge = given ?? bodyKnowledge(chunks);
-  const sound = soundChunks(body, split, (chunk) => chunkResult(chunk.text, knowledgeAt(knowledge, at + chunk.offset)));
-  let placed = joinLists(
-    placeAll(sound, (result) => result.blocks),
-    body,
-    mergeDocLists,
-  );
-  type Item = { block: PMNode; span: BlockSpan; html: string | null };
-  const items: Item[] = placed.map((p) => ({ block: p.block, span: spanOf(p), html: p.info.html }));
-  placed = [];
-  const grouped = groupDetails<Item>(
+type Item = { block: PMNode; span: BlockSpan; html: string | null };
+
+function itemsOf(placed: Placed<PMNode>[]): Item[] {
+  return placed.map((p) => ({ block: p.block, span: spanOf(p), html: p.info.html }));
+}
+
+/** Pass 4 over placed blocks: details openers and closers with the blocks between them become details blocks. */
+function groupItems(items: Item[]): Item[] {
+  return groupDetails<Item>(
     items,
     (item) => item.html,
     (opener, children, closer, head, close) => ({
@@ -589,9 +585,73 @@ function parseChunkedBody(body: string, split: (body: string) => Chunk[], given?
       html: null,
     }),
   );
+}
+
+function parseChunkedBody(body: string, split: (body: string) => Chunk[], given?: BodyKnowledge, at = 0): ParsedBody {
+  const chunks = split(body);
+  const knowledge = given ?? bodyKnowledge(chunks);
+  const sound = soundChunks(body, split, (chunk) => chunkResult(chunk.text, knowledgeAt(knowledge, at + chunk.offset)));
+  const grouped = groupItems(itemsOf(joinLists(placeAll(sound, (result) => result.blocks), body, mergeDocLists)));
   const blocks = distinctBlocks(grouped.map((g) => g.block));
   const doc = schema.nodes.doc.create(null, blocks.length ? blocks : [schema.nodes.paragraph.create()]);
   return { doc, spans: blocks.length ? grouped.map((g) => g.span) : [] };
+}
+
+/** Chunks past the head's minimum looked at for a sound cut before giving up. */
+const HEAD_EXTRA_CHUNKS = 8;
+
+/**
+ * The first top-level blocks of a long body exactly as `parseBody` gives them for the whole body
+ * (the same blocks, the same spans), read from its first chunks alone: the chunks that hold at
+ * least `minChars` of it, plus one more to check the cut against. A block is taken only when
+ * nothing after the cut can change it: the chunk after the cut reads as a fresh start (the cut is
+ * sound as the whole parse checks it), the list before the cut is not continued after it, and no
+ * details block opened before the cut is still waiting for its closing tag. At most `maxBlocks`
+ * blocks. Null when the body is not much longer than the head or no such cut is found near the
+ * start. The whole body's definitions are read first, so a reference above its definition reads
+ * as it does in the whole parse.
+ */
+export function parseBodyHead(body: string, minChars: number, maxBlocks: number): ParsedBody | null {
+  const readable = readableBody(body);
+  const text = readable.text;
+  // A body that defines nothing has nothing to read past the head for: its first chunks are cut
+  // from a first part of it, ending at a line break (the scanner cuts every line of it as it cuts
+  // the whole body; only the last chunk may run on).
+  const scan = Math.max(4 * minChars, minChars + 256 * 1024);
+  if (text.length > scan && !text.includes(']:')) {
+    const leading = splitChunksFresh(text.slice(0, text.lastIndexOf('\n', scan) + 1));
+    const head = headOf(text, readable, leading.slice(0, -1), minChars, maxBlocks);
+    if (head) return head;
+  }
+  return headOf(text, readable, splitChunks(text), minChars, maxBlocks);
+}
+
+/** `parseBodyHead` over `chunks`, the first chunks of the body (`text` as the parser reads it) or all. */
+function headOf(text: string, readable: ReadableBody, chunks: Chunk[], minChars: number, maxBlocks: number): ParsedBody | null {
+  const knowledge = bodyKnowledge(chunks);
+  let count = 0;
+  for (let size = 0; count < chunks.length && size < minChars; count++) size += chunks[count].text.length;
+  const analyse = (chunk: Chunk) => chunkResult(chunk.text, knowledgeAt(knowledge, chunk.offset));
+  for (let end = count; end < chunks.length && end <= count + HEAD_EXTRA_CHUNKS; end++) {
+    // Chunks [0, end) are the head, chunk `end` the look-ahead.
+    const sound = soundChunks(text, () => chunks.slice(0, end + 1), analyse);
+    const last = sound[sound.length - 1]!;
+    if (last.chunk.offset !== chunks[end].offset) continue;
+    const headPlaced = joinLists(placeAll(sound.slice(0, -1), (result) => result.blocks), text, mergeDocLists);
+    const allPlaced = joinLists(placeAll(sound, (result) => result.blocks), text, mergeDocLists);
+    // A list continued across the cut is one block of the whole parse, not the one before it.
+    let final = 0;
+    while (final < headPlaced.length && headPlaced[final].block === allPlaced[final].block) final++;
+    const grouped = groupItems(itemsOf(headPlaced.slice(0, final)));
+    let taken = 0;
+    while (taken < grouped.length && taken < maxBlocks && !(grouped[taken].html !== null && opensDetails(grouped[taken].html!))) taken++;
+    if (taken === 0) return null;
+    const head = grouped.slice(0, taken);
+    const blocks = distinctBlocks(head.map((g) => g.block));
+    const spans = head.map((g) => (readable.changed ? mapSpan(g.span, readable.toBody) : g.span));
+    return { doc: schema.nodes.doc.create(null, blocks), spans };
+  }
+  return null;
 }
 
 /**

@@ -141,7 +141,12 @@ export class ShellController {
       edited: () => {
         if (this.tabs.active()?.edited()) this.publish();
       },
-      parse: (markdown) => this.lifecycle.parseForRich(markdown, this.opening.signal()),
+      // Source text reaches the rich editor once it holds the whole document it was opened with.
+      parse: async (markdown) => {
+        const signal = this.opening.signal();
+        await this.tabs.active()?.whole();
+        return this.lifecycle.parseForRich(markdown, signal);
+      },
       feedback: this.feedback,
       changed,
       modeChanged: () => {
@@ -327,6 +332,7 @@ export class ShellController {
       parseFailed: active?.parseFailed ?? false,
       modes: editors.modes,
       richDoc: editors.richDoc,
+      richWaitsForRest: editors.richWaitsForRest,
       generation: editors.generation,
       sourceGeneration: editors.sourceGeneration,
       conflict: this.lifecycle.conflict(),
@@ -746,6 +752,9 @@ export class ShellController {
       answer: (answer: PromptAnswer, text?: string) => this.answerPrompt(answer, text),
       prompt: () => this.state.prompt,
       workerParses: () => this.parser.workerParses,
+      /** False while the active document's rest is on its way (shown from its first blocks). */
+      documentLoaded: () => !(this.tabs.active()?.partial ?? false),
+      headsShown: () => this.opening.headsShown,
       parse: (body: string) => {
         if (!fitsRichView(parseBody(body).doc)) throw new Error('too deep for the rich view');
         return true;

@@ -308,6 +308,7 @@ function DocumentPane({ controller, state, t }: { controller: ShellController; s
               key={state.generation}
               ref={controller.attachRich}
               doc={state.richDoc}
+              waitsForRest={state.richWaitsForRest}
               mode={richModeOf(mode, modes.previousMode)}
               plugins={controller.richPlugins}
               t={richTranslate}

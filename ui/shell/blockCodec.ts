@@ -7,7 +7,7 @@
  * blocks are rebuilt with the schema's own constructors, without a JSON object per node.
  */
 
-import type { Attrs, Mark, Node as PMNode, NodeType } from 'prosemirror-model';
+import { Fragment, Mark, Node as PMNode, type Attrs, type NodeType } from 'prosemirror-model';
 
 import { markdownSchema } from '../markdown/index';
 
@@ -96,36 +96,60 @@ export function packBlocks(blocks: readonly PMNode[]): PackedBlocks {
   return { nodes: nodes.slice(0, at), text: text.join(''), tables: JSON.stringify(tables), count: blocks.length };
 }
 
+/**
+ * The model's own node constructors, which take attributes already complete and marks already in
+ * order. A long document's blocks are rebuilt from a few hundred attribute and mark sets, which
+ * `NodeType.create` and `Schema.text` would complete, check and sort again for every node (the
+ * sets were made by the schema in the worker); here each set is completed once.
+ */
+type NodeConstructor = new (type: NodeType, attrs: Attrs, content: Fragment, marks: readonly Mark[]) => PMNode;
+type TextConstructor = new (type: NodeType, attrs: Attrs, text: string, marks: readonly Mark[]) => PMNode;
+const NodeOf = PMNode as unknown as NodeConstructor;
+const TextOf = markdownSchema.text('x').constructor as unknown as TextConstructor;
+
 /** The blocks of `packed`, rebuilt. */
 export function unpackBlocks(packed: PackedBlocks): PMNode[] {
   const { nodes, text } = packed;
   const tables = JSON.parse(packed.tables) as Tables;
   const markSets: (readonly Mark[] | undefined)[] = [];
-  const marksOf = (id: number): readonly Mark[] | undefined => {
-    if (id < 0) return undefined;
+  const marksOf = (id: number): readonly Mark[] => {
+    if (id < 0) return Mark.none;
     let set = markSets[id];
     if (!set) {
-      set = tables.marks[id]!.map(([type, attrs]) => MARK_TYPES[type]!.create(tables.attrs[attrs] as Attrs));
+      set = Mark.setFrom(tables.marks[id]!.map(([type, attrs]) => MARK_TYPES[type]!.create(tables.attrs[attrs] as Attrs)));
       markSets[id] = set;
     }
     return set;
   };
+  // Completed attributes per node type and attribute set.
+  const attrSets = new Map<number, Attrs>();
+  const attrsOf = (typeIndex: number, id: number): Attrs => {
+    const key = (id + 1) * NODE_TYPES.length + typeIndex;
+    let attrs = attrSets.get(key);
+    if (!attrs) {
+      attrs = NODE_TYPES[typeIndex]!.create(id < 0 ? null : (tables.attrs[id] as Attrs)).attrs;
+      attrSets.set(key, attrs);
+    }
+    return attrs;
+  };
+  const textAttrs = markdownSchema.text('x').attrs;
   let at = 0;
   let textAt = 0;
   const build = (): PMNode => {
-    const type = NODE_TYPES[nodes[at]!]!;
-    const attrs = nodes[at + 1]!;
+    const typeIndex = nodes[at]!;
+    const type = NODE_TYPES[typeIndex]!;
+    const id = nodes[at + 1]!;
     const marks = marksOf(nodes[at + 2]!);
     const n = nodes[at + 3]!;
     at += 4;
     if (type === TEXT) {
       const value = text.slice(textAt, textAt + n);
       textAt += n;
-      return markdownSchema.text(value, marks);
+      return new TextOf(TEXT, textAttrs, value, marks);
     }
     const children = new Array<PMNode>(n);
     for (let i = 0; i < n; i++) children[i] = build();
-    return type.create(attrs < 0 ? null : (tables.attrs[attrs] as Attrs), children, marks);
+    return new NodeOf(type, attrsOf(typeIndex, id), n === 0 ? Fragment.empty : Fragment.fromArray(children), marks);
   };
   const blocks = new Array<PMNode>(packed.count);
   for (let i = 0; i < packed.count; i++) blocks[i] = build();

@@ -1,49 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
-import { ABANDON_AFTER_MS, BodyParser, MAIN_THREAD_PARSE_CHARS, isAbandoned } from './bodyParser';
-import { ParseSession, packSpans, unpackSpans, type ParseReply, type ParseRequest } from './parseSession';
-
-/** A worker that runs the real session in this thread; `hold` keeps its replies until released. */
-class FakeWorker {
-  onmessage: ((event: { data: ParseReply }) => void) | null = null;
-  onerror: ((event: unknown) => void) | null = null;
-  terminated = false;
-  hold = false;
-  readonly requests: ParseRequest[] = [];
-  readonly replies: ParseReply[] = [];
-  private readonly session = new ParseSession();
-  private readonly held: (() => void)[] = [];
-
-  postMessage(request: ParseRequest): void {
-    this.requests.push(request);
-    const answer = () => {
-      if (this.terminated) return;
-      const reply = this.session.handle(request);
-      this.replies.push(reply);
-      this.onmessage?.({ data: reply });
-    };
-    if (this.hold) this.held.push(answer);
-    else setTimeout(answer, 0);
-  }
-
-  release(): void {
-    for (const answer of this.held.splice(0)) answer();
-  }
-
-  terminate(): void {
-    this.terminated = true;
-  }
-}
-
-function parserWithWorkers() {
-  const workers: FakeWorker[] = [];
-  const parser = new BodyParser(() => {
-    const worker = new FakeWorker();
-    workers.push(worker);
-    return worker as unknown as Worker;
-  });
-  return { parser, workers };
-}
+import { ABANDON_AFTER_MS, BodyParser, HEAD_CHARS, MAIN_THREAD_PARSE_CHARS, isAbandoned, type ParsedHead } from './bodyParser';
+import { packSpans, unpackSpans, type ParseReply } from './parseSession';
+import { parserWithWorkers } from './testShell';
 
 /** A body long enough for the worker: sections of a heading, a paragraph and a repeated list. */
 function body(edit = '') {
@@ -129,6 +88,37 @@ describe('the body parser', () => {
     expect(workers).toHaveLength(0);
     const alone = new BodyParser(null);
     expect((await alone.parse(body())).doc.childCount).toBeGreaterThan(100);
+  });
+});
+
+/** A body that gets a head: headings, paragraphs and lists well past four heads. */
+function longBody() {
+  const sections = [];
+  for (let i = 0, size = 0; size < 5 * HEAD_CHARS; i++) {
+    const section = `## Part ${i}\n\nParagraph ${i} with **strong** text.\n\n- one\n- two ${i}\n\n`;
+    sections.push(section);
+    size += section.length;
+  }
+  return sections.join('');
+}
+
+describe('a long body', () => {
+  it('comes first as its head, then whole: the head blocks are the whole one\'s own nodes, and only the rest crosses again', async () => {
+    const { parser, workers } = parserWithWorkers();
+    const heads: ParsedHead[] = [];
+    const whole = await parser.parse(longBody(), { onHead: (head) => heads.push(head) });
+    expect(heads).toHaveLength(1);
+    const head = heads[0]!;
+    const count = head.doc.childCount;
+    expect(count).toBeGreaterThan(10);
+    expect(count).toBeLessThan(whole.doc.childCount);
+    for (let i = 0; i < count; i++) expect(whole.doc.child(i)).toBe(head.doc.child(i));
+    expect(head.spans).toEqual(whole.baseline.spans.slice(0, count));
+    const replies = workers[0]!.replies;
+    expect(replies.map(freshCount)).toEqual([count, whole.doc.childCount - count]);
+    // Without a caller for it, no head is cut.
+    await parser.parse(longBody() + 'More.\n');
+    expect(replies).toHaveLength(3);
   });
 });
 

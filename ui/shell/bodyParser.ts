@@ -22,11 +22,25 @@ export interface ParsedDocument {
   baseline: SerialisationBaseline;
 }
 
+/** The first blocks of a long body, as the whole parse has them, with their spans. */
+export interface ParsedHead {
+  doc: PMNode;
+  spans: BlockSpan[];
+}
+
 /** What a parse needs to know besides the body. */
 export interface ParseOptions {
   /** Aborting rejects the parse with an "AbortError" and frees the worker for the next one. */
   signal?: AbortSignal;
+  /**
+   * Called once with the body's first blocks (at least `HEAD_CHARS` of it) before the whole
+   * document is ready, when the worker parses the body and it is long enough to be cut.
+   */
+  onHead?: (head: ParsedHead) => void;
 }
+
+/** The text a long body's head holds at least: a few screens of blocks. */
+export const HEAD_CHARS = 16 * 1024;
 
 /** Bodies up to this many characters parse on the main thread: fast, even where the parser is slow. */
 export const MAIN_THREAD_PARSE_CHARS = 16 * 1024;
@@ -58,6 +72,7 @@ interface Job {
   reject(error: unknown): void;
   signal?: AbortSignal;
   onAbort?: () => void;
+  onHead?: (head: ParsedHead) => void;
   started: number;
   settled: boolean;
 }
@@ -103,11 +118,11 @@ export class BodyParser {
     for (const job of jobs) this.finish(job, () => job.reject(new Error('parser stopped')));
   }
 
-  private submit(body: string, spansOnly: boolean, { signal }: ParseOptions): Promise<unknown> {
+  private submit(body: string, spansOnly: boolean, { signal, onHead }: ParseOptions): Promise<unknown> {
     if (signal?.aborted) return Promise.reject(abortError());
     if (body.length <= MAIN_THREAD_PARSE_CHARS || !this.ensureWorker()) return settle(() => parseNow(body));
     return new Promise((resolve, reject) => {
-      const job: Job = { id: this.nextId++, body, spansOnly, resolve, reject, signal, started: 0, settled: false };
+      const job: Job = { id: this.nextId++, body, spansOnly, resolve, reject, signal, onHead, started: 0, settled: false };
       if (signal) {
         job.onAbort = () => this.abandon(job);
         signal.addEventListener('abort', job.onAbort, { once: true });
@@ -152,13 +167,23 @@ export class BodyParser {
     }
     this.running = job;
     job.started = now();
-    const request: ParseRequest = { id: job.id, body: job.body, forget: Int32Array.from(this.forget.splice(0)), spansOnly: job.spansOnly };
+    const request: ParseRequest = {
+      id: job.id,
+      body: job.body,
+      forget: Int32Array.from(this.forget.splice(0)),
+      spansOnly: job.spansOnly,
+      headChars: job.onHead ? HEAD_CHARS : undefined,
+    };
     worker.postMessage(request, [request.forget.buffer]);
   }
 
   private receive(reply: ParseReply): void {
     const job = this.running;
     if (!job || reply.id !== job.id) return;
+    if (reply.ok && reply.head) {
+      this.receiveHead(job, reply.keys!, reply.fresh, unpackSpans(reply.spans));
+      return;
+    }
     this.running = null;
     // An abandoned parse's new blocks are not built: the worker is told to send them again.
     if (job.settled && reply.ok && reply.keys) for (const key of reply.keys) if (!this.nodes.has(key)) this.forget.push(key);
@@ -181,8 +206,25 @@ export class BodyParser {
     this.pump();
   }
 
-  /** The document of a reply: known blocks from `nodes`, the others rebuilt from `packed` in order. */
-  private documentOf(body: string, keys: Int32Array, packed: PackedBlocks, spans: BlockSpan[], hasReferences: boolean): ParsedDocument {
+  /**
+   * The head of a running parse: its blocks are built and kept like a whole document's (so that
+   * the whole one names them by number alone), and given to the caller once.
+   */
+  private receiveHead(job: Job, keys: Int32Array, packed: PackedBlocks, spans: BlockSpan[]): void {
+    let doc: PMNode;
+    try {
+      doc = markdownSchema.nodes.doc.create(null, this.blocksOf(keys, packed));
+    } catch {
+      return;
+    }
+    const onHead = job.onHead;
+    // Only once, and only to a caller still waiting: the blocks stay known for the whole reply.
+    job.onHead = undefined;
+    if (!job.settled && onHead) onHead({ doc, spans });
+  }
+
+  /** The blocks of a reply: known ones from `nodes`, the others rebuilt from `packed` in order. */
+  private blocksOf(keys: Int32Array, packed: PackedBlocks): PMNode[] {
     const known = this.nodes;
     const blocks: PMNode[] = [];
     const fresh = unpackBlocks(packed);
@@ -199,6 +241,12 @@ export class BodyParser {
       blocks.push(node);
     }
     this.lastBlocks = keys;
+    return blocks;
+  }
+
+  /** The document of a reply (see `blocksOf`) with its baseline. */
+  private documentOf(body: string, keys: Int32Array, packed: PackedBlocks, spans: BlockSpan[], hasReferences: boolean): ParsedDocument {
+    const blocks = this.blocksOf(keys, packed);
     const doc = markdownSchema.nodes.doc.create(null, blocks);
     const valid = spans.length === blocks.length;
     return { doc, baseline: { body, spans: valid ? spans : [], blocks: valid ? blocks : [], hasReferences } };

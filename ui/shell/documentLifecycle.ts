@@ -14,7 +14,7 @@ import type { Node as PMNode } from 'prosemirror-model';
 import { errorCode, isHostError, type HostClient } from '../host';
 import type { ReadResult } from '../host/types';
 import { emptyBaseline, fitsRichView, markdownSchema, splitFrontMatter, type SerialisationBaseline } from '../markdown/index';
-import type { BodyParser, ParsedDocument } from './bodyParser';
+import type { BodyParser, ParsedDocument, ParsedHead } from './bodyParser';
 import { joinForSave } from './documents';
 import type { LoadedText, OpenDocument } from './openDocument';
 import { isPlainTextDocument } from './paths';
@@ -27,6 +27,11 @@ export interface PreparedText {
   /** The rich document: null for plain text, an empty one when the body failed to parse. */
   doc: PMNode | null;
   parseFailed: boolean;
+  /**
+   * Set when `doc` holds only the first blocks of a long body: the text prepared in full, once
+   * the whole body is parsed (never rejects; a failure is `parseFailed`).
+   */
+  rest?: Promise<PreparedText>;
 }
 
 /** What a save writes: the current body, and the rich document it was written from (when it was). */
@@ -104,24 +109,36 @@ export class DocumentLifecycle {
    * A body parsed for the rich editor; rejects like a parse failure when the document nests
    * deeper than the rich view renders (it is then edited as source text).
    */
-  async parseForRich(body: string, signal?: AbortSignal): Promise<ParsedDocument> {
-    const parsed = await this.parts.parser.parse(body, { signal });
+  async parseForRich(body: string, signal?: AbortSignal, onHead?: (head: ParsedHead) => void): Promise<ParsedDocument> {
+    const parsed = await this.parts.parser.parse(body, { signal, onHead });
     if (!fitsRichView(parsed.doc)) throw new Error('too deep for the rich view');
     return parsed;
   }
 
-  /** Splits a text and parses its body as at open; a parse failure leaves an empty rich document. */
-  async prepare(raw: string, path: string | null, signal?: AbortSignal): Promise<PreparedText> {
+  /**
+   * Splits a text and parses its body as at open; a parse failure leaves an empty rich document.
+   * `progressive`: a long body resolves with its first blocks as soon as the worker has them, and
+   * `rest` with the whole.
+   */
+  async prepare(raw: string, path: string | null, signal?: AbortSignal, { progressive = false } = {}): Promise<PreparedText> {
     const plainText = isPlainTextDocument(path);
     const draft = splitFrontMatter(raw, plainText);
     const loaded = (baseline: SerialisationBaseline) => ({ draft, styleSource: raw, baseline });
     if (plainText) return { text: loaded(emptyBaseline(draft.body)), plainText, doc: null, parseFailed: false };
-    try {
-      const parsed = await this.parseForRich(draft.body, signal);
-      return { text: loaded(parsed.baseline), plainText, doc: parsed.doc, parseFailed: false };
-    } catch {
-      return { text: loaded(emptyBaseline(draft.body)), plainText, doc: emptyRichDocument(), parseFailed: true };
-    }
+    let headed: (head: ParsedHead) => void = () => undefined;
+    const head = new Promise<ParsedHead>((resolve) => (headed = resolve));
+    const whole = this.parseForRich(draft.body, signal, progressive ? headed : undefined).then(
+      (parsed): PreparedText => ({ text: loaded(parsed.baseline), plainText, doc: parsed.doc, parseFailed: false }),
+      (): PreparedText => ({ text: loaded(emptyBaseline(draft.body)), plainText, doc: emptyRichDocument(), parseFailed: true }),
+    );
+    if (!progressive) return whole;
+    const first = await Promise.race([whole, head]);
+    if ('text' in first) return first;
+    // Until the rest is in, the line map reads the head's blocks against their spans in the body.
+    const blocks: PMNode[] = [];
+    first.doc.forEach((block) => blocks.push(block));
+    const baseline = { body: draft.body, spans: first.spans, blocks, hasReferences: false };
+    return { text: loaded(baseline), plainText, doc: first.doc, parseFailed: false, rest: whole };
   }
 
   /**
@@ -140,10 +157,10 @@ export class DocumentLifecycle {
    * Reads `path` and prepares its text. A file found grown past the limit asks now, unless the
    * user already went on. Null when they cancelled.
    */
-  async read(path: string, size: SizeCheck, signal: AbortSignal): Promise<{ read: ReadResult; prepared: PreparedText } | null> {
+  async read(path: string, size: SizeCheck, signal: AbortSignal, progressive = false): Promise<{ read: ReadResult; prepared: PreparedText } | null> {
     const read = await this.parts.host.read(path);
     if (read.size > size.limit && !size.asked && !(await this.goOnAbove(path, read.size, size.limit))) return null;
-    return { read, prepared: await this.prepare(read.content, path, signal) };
+    return { read, prepared: await this.prepare(read.content, path, signal, { progressive }) };
   }
 
   private async goOnAbove(path: string, size: number, limit: number): Promise<boolean> {
@@ -157,9 +174,14 @@ export class DocumentLifecycle {
    */
   async save(doc: OpenDocument, saveAs: boolean, content: () => DocumentContent, { overwrite = false } = {}): Promise<SaveOutcome> {
     const { host } = this.parts;
+    if (!saveAs && !overwrite && !doc.dirty && doc.path) return { kind: 'unchanged' };
+    // A document shown from its first blocks is written once the rest is in, never before.
+    if (doc.partial) {
+      await doc.whole();
+      if (!this.parts.isActive(doc)) return { kind: 'cancelled' };
+    }
     const loaded = doc.text;
     if (!loaded) throw new Error('save: the document is not loaded');
-    if (!saveAs && !overwrite && !doc.dirty && doc.path) return { kind: 'unchanged' };
     const revision = doc.revision;
     const { body, writtenDoc } = content();
     const text = joinForSave({ ...loaded.draft, body });

@@ -48,6 +48,8 @@ export interface EditorsView {
   modes: ModeState;
   /** The document the rich editor mounts with, or null when there is none (plain text, no document). */
   richDoc: PMNode | null;
+  /** `richDoc` is the first blocks of a long document, whose rest comes through `fillIn`. */
+  richWaitsForRest: boolean;
   /** Incremented whenever the rich editor must be rebuilt (its React key). */
   generation: number;
   /** Incremented whenever the source editor must start afresh (its React key: a new undo history). */
@@ -58,6 +60,8 @@ export interface EditorsView {
 export interface EditorLoad {
   body: string;
   richDoc: PMNode | null;
+  /** `richDoc` holds the first blocks only (see `fillIn`). */
+  partial?: boolean;
   plainText: boolean;
   parseFailed: boolean;
   /** The editor of the mode takes the focus once mounted (a new document). */
@@ -85,7 +89,7 @@ export interface ModeParts {
 
 export class ModeController {
   private modes: ModeState = initialModeState();
-  private view: EditorsView = { modes: this.modes, richDoc: null, generation: 0, sourceGeneration: 0 };
+  private view: EditorsView = { modes: this.modes, richDoc: null, richWaitsForRest: false, generation: 0, sourceGeneration: 0 };
 
   private richHandle: RichEditorHandle | null = null;
   private source: SourceEditorHandle | null = null;
@@ -236,6 +240,7 @@ export class ModeController {
     if (load.focus !== undefined) this.focusOnMount = load.focus;
     this.update(modes, true, {
       richDoc: load.richDoc,
+      richWaitsForRest: load.partial === true,
       generation: this.view.generation + 1,
       sourceGeneration: this.view.sourceGeneration + 1,
     });
@@ -251,7 +256,7 @@ export class ModeController {
     this.update(
       { ...this.modes, sourceText: null, spacePlaceholder: null, sourcePending: false, revealAt: null, pendingRichReveal: null },
       true,
-      { richDoc: null, generation: this.view.generation + 1 },
+      { richDoc: null, richWaitsForRest: false, generation: this.view.generation + 1 },
     );
   }
 
@@ -262,7 +267,20 @@ export class ModeController {
 
   /** The document gained a rich editor (saved as Markdown): it is built from `doc`. */
   rebuildRich(doc: PMNode | null): void {
-    this.update(this.modes, true, { richDoc: doc, generation: this.view.generation + 1 });
+    this.update(this.modes, true, { richDoc: doc, richWaitsForRest: false, generation: this.view.generation + 1 });
+  }
+
+  /**
+   * The whole document of which the rich editor was loaded with the first blocks (`head`): the
+   * mounted editor takes it in, one mounted later starts with it. Ignored when another document
+   * was loaded since.
+   */
+  fillIn(head: PMNode, whole: PMNode): void {
+    if (this.view.richDoc !== head) return;
+    const rich = this.richGeneration === this.view.generation ? this.richHandle : null;
+    this.update(this.modes, true, { richDoc: whole, richWaitsForRest: false });
+    rich?.fillIn(whole);
+    this.textChanged();
   }
 
   /**

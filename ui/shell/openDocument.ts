@@ -61,6 +61,7 @@ export class OpenDocument {
   private knownMtimes: number[] = [];
   private entryCache: DocumentTab | null = null;
   private viewCache: ActiveDocument | null = null;
+  private rest: Promise<void> | null = null;
 
   constructor(
     readonly id: string,
@@ -113,6 +114,28 @@ export class OpenDocument {
 
   get dirty(): boolean {
     return this.edits !== this.savedEdits;
+  }
+
+  /**
+   * The editors show the first blocks only, and the rest of the document is on its way: `work`
+   * ends when it is in (or no longer expected). Nothing written from the rich document may be
+   * taken before then.
+   */
+  filling(work: Promise<void>): void {
+    const rest = work.finally(() => {
+      if (this.rest === rest) this.rest = null;
+    });
+    this.rest = rest;
+  }
+
+  /** True while the rest of the document is on its way (see `filling`). */
+  get partial(): boolean {
+    return this.rest !== null;
+  }
+
+  /** Resolves once the editors hold the whole document (at once when they do). */
+  whole(): Promise<void> {
+    return this.rest ?? Promise.resolve();
   }
 
   /** The text the editors were loaded from, while the tab is active; null while it is not. */

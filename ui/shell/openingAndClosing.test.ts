@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
 import { REOPEN_LIMIT } from './documents';
-import { FakeFiles, testShell, until } from './testShell';
+import { HEAD_CHARS } from './bodyParser';
+import { FakeFiles, parserWithWorkers, settle, testShell, until } from './testShell';
 
 const MIB = 1024 * 1024;
 
@@ -160,5 +161,41 @@ describe('closing several unsaved tabs', () => {
     expect(view.reopen()).toEqual([...paths.slice(0, REOPEN_LIMIT)].reverse());
     expect(await controller.reopenClosedTab()).toBe(true);
     expect(view.tabs().map((tab) => tab.path)).toEqual(['/w/n0.txt']);
+  });
+});
+
+describe('a long document opened from its first blocks', () => {
+  /** Front matter, then sections well past four heads, in CR LF. */
+  const raw = `---\r\ntitle: Long\r\n---\r\n${Array.from({ length: 2000 }, (_, i) => `## Part ${i}\r\n\r\nText ${i} with a reference [x] and more words.\r\n`).join('\r\n')}\r\n[x]: https://example.com\r\n`;
+
+  it('shows the head read-only and clean; a save asked before the rest waits for it and writes the file as read', async () => {
+    expect(raw.length).toBeGreaterThan(4 * HEAD_CHARS);
+    const { parser, workers } = parserWithWorkers({ holdWhole: true });
+    const { controller, files } = testShell(new FakeFiles(), parser);
+    const view = controller.testView();
+    files.put('/w/long.md', raw);
+    expect(await controller.openPath('/w/long.md')).toBe(true);
+    const head = controller.getState();
+    expect(head.richWaitsForRest).toBe(true);
+    expect(head.richDoc!.childCount).toBeLessThan(1000);
+    expect(head.richDoc!.firstChild!.textContent).toBe('Part 0');
+    expect(view.documentLoaded()).toBe(false);
+    expect(view.status()).toEqual({ key: 'app.loadingRest' });
+
+    expect(await controller.save(false)).toBe(true);
+    files.saveAnswers.push('/w/copy.md');
+    const saving = controller.save(true);
+    await settle();
+    expect(files.writes).toHaveLength(0);
+    workers[0]!.release();
+    expect(await saving).toBe(true);
+    expect(files.text('/w/copy.md')).toBe(raw);
+
+    const whole = controller.getState();
+    expect(whole.richWaitsForRest).toBe(false);
+    expect(whole.richDoc!.childCount).toBe(4001);
+    expect(whole.richDoc!.child(0)).toBe(head.richDoc!.child(0));
+    expect(view.documentLoaded()).toBe(true);
+    expect(view.tabs()[0]!.dirty).toBe(false);
   });
 });

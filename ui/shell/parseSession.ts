@@ -10,7 +10,7 @@
 
 import type { Node as PMNode } from 'prosemirror-model';
 
-import { buildBaseline, parseBody, type BlockSpan } from '../markdown/index';
+import { buildBaseline, parseBody, parseBodyHead, type BlockSpan } from '../markdown/index';
 import { packBlocks, type PackedBlocks } from './blockCodec';
 
 export interface ParseRequest {
@@ -20,7 +20,17 @@ export interface ParseRequest {
   forget: Int32Array;
   /** Only the spans and the reference flag are wanted (the baseline after a save). */
   spansOnly?: boolean;
+  /**
+   * A body much longer than this many characters is answered twice: first its head (the first
+   * blocks, at least this much text, see `parseBodyHead`), then the whole document.
+   */
+  headChars?: number;
 }
+
+/** A head holds at most this many blocks (a document this short is never split into sections). */
+export const HEAD_MAX_BLOCKS = 200;
+/** A body gets a head only when it is at least this many times longer than the head. */
+const HEAD_BODY_FACTOR = 4;
 
 /**
  * Spans packed into numbers: five per block (start line, end line, from, to, item count), then
@@ -36,6 +46,8 @@ export type ParseReply =
   | {
       id: number;
       ok: true;
+      /** The first blocks of the body only; the whole document follows in a second reply. */
+      head?: boolean;
       /** Each block's number, or null when only the spans were asked for. */
       keys: Int32Array | null;
       /** The blocks whose numbers the request did not know, in document order, packed. */
@@ -112,46 +124,65 @@ export class ParseSession {
   private readonly held = new KeyMarks();
   private stamp = 0;
 
-  handle(request: ParseRequest): ParseReply {
+  /**
+   * Answers a request: `post` gets the head first when one was asked for and can be cut, then the
+   * whole document (or the failure).
+   */
+  handle(request: ParseRequest, post: (reply: ParseReply) => void = () => undefined): ParseReply {
     const { id, body } = request;
+    for (const key of request.forget) this.held.set(key, 0);
     try {
+      const headChars = request.headChars ?? 0;
+      if (headChars > 0 && !request.spansOnly && body.length >= HEAD_BODY_FACTOR * headChars) {
+        const head = parseBodyHead(body, headChars, HEAD_MAX_BLOCKS);
+        if (head) post({ ...this.numbered(id, head.doc), head: true, spans: packSpans(head.spans), hasReferences: false });
+      }
       const { doc } = parseBody(body);
       const baseline = buildBaseline(body);
       const spans = packSpans(baseline.spans);
-      if (request.spansOnly) return { id, ok: true, keys: null, fresh: packBlocks([]), spans, hasReferences: baseline.hasReferences };
-      const stamp = ++this.stamp;
-      for (const key of request.forget) this.held.set(key, 0);
-      const keys = new Int32Array(doc.childCount);
-      const blocks: PMNode[] = [];
-      const fresh: PMNode[] = [];
-      // Where the previous parse is expected to continue: identical blocks re-align it, so a copy
-      // the parser made afresh (a block repeated word for word) is recognised at its own place.
-      let cursor = 0;
-      doc.forEach((block, _offset, index) => {
-        let key = this.keys.get(block);
-        if (key === undefined && cursor < this.previous.length) {
-          const candidate = this.previousKeys[cursor]!;
-          if (this.usedIn.get(candidate) !== stamp && this.previous[cursor]!.eq(block)) key = candidate;
-        }
-        if (key === undefined || this.usedIn.get(key) === stamp) key = this.nextKey++;
-        this.keys.set(block, key);
-        this.usedIn.set(key, stamp);
-        const at = this.previousAt.get(key);
-        cursor = at > 0 && at <= this.previous.length && this.previousKeys[at - 1] === key ? at : cursor + 1;
-        keys[index] = key;
-        blocks.push(block);
-        if (this.held.get(key) !== 1) {
-          fresh.push(block);
-          this.held.set(key, 1);
-        }
-      });
-      this.previous = blocks;
-      this.previousKeys = keys.slice();
-      for (let i = 0; i < keys.length; i++) this.previousAt.set(keys[i]!, i + 1);
-      return { id, ok: true, keys, fresh: packBlocks(fresh), spans, hasReferences: baseline.hasReferences };
+      const reply: ParseReply = request.spansOnly
+        ? { id, ok: true, keys: null, fresh: packBlocks([]), spans, hasReferences: baseline.hasReferences }
+        : { ...this.numbered(id, doc), spans, hasReferences: baseline.hasReferences };
+      post(reply);
+      return reply;
     } catch (error) {
-      return { id, ok: false, message: error instanceof Error ? error.message : String(error) };
+      const reply: ParseReply = { id, ok: false, message: error instanceof Error ? error.message : String(error) };
+      post(reply);
+      return reply;
     }
+  }
+
+  /** The numbers of `doc`'s blocks, and the blocks the main thread does not hold yet, packed. */
+  private numbered(id: number, doc: PMNode): { id: number; ok: true; keys: Int32Array; fresh: PackedBlocks } {
+    const stamp = ++this.stamp;
+    const keys = new Int32Array(doc.childCount);
+    const blocks: PMNode[] = [];
+    const fresh: PMNode[] = [];
+    // Where the previous parse is expected to continue: identical blocks re-align it, so a copy
+    // the parser made afresh (a block repeated word for word) is recognised at its own place.
+    let cursor = 0;
+    doc.forEach((block, _offset, index) => {
+      let key = this.keys.get(block);
+      if (key === undefined && cursor < this.previous.length) {
+        const candidate = this.previousKeys[cursor]!;
+        if (this.usedIn.get(candidate) !== stamp && this.previous[cursor]!.eq(block)) key = candidate;
+      }
+      if (key === undefined || this.usedIn.get(key) === stamp) key = this.nextKey++;
+      this.keys.set(block, key);
+      this.usedIn.set(key, stamp);
+      const at = this.previousAt.get(key);
+      cursor = at > 0 && at <= this.previous.length && this.previousKeys[at - 1] === key ? at : cursor + 1;
+      keys[index] = key;
+      blocks.push(block);
+      if (this.held.get(key) !== 1) {
+        fresh.push(block);
+        this.held.set(key, 1);
+      }
+    });
+    this.previous = blocks;
+    this.previousKeys = keys.slice();
+    for (let i = 0; i < keys.length; i++) this.previousAt.set(keys[i]!, i + 1);
+    return { id, ok: true, keys, fresh: packBlocks(fresh) };
   }
 }
 

@@ -1,7 +1,8 @@
 /// <reference lib="webworker" />
 /**
- * Parses document bodies off the main thread (see `ParseSession`): blocks travel as their JSON
- * form, or as their number alone when the main thread holds them already.
+ * Parses document bodies off the main thread (see `ParseSession`): blocks travel packed, or as
+ * their number alone when the main thread holds them already. A long body's head is posted as
+ * soon as it is read, before the rest is parsed.
  */
 
 import './workerDom';
@@ -11,6 +12,5 @@ const scope = self as unknown as DedicatedWorkerGlobalScope;
 const session = new ParseSession();
 
 scope.onmessage = (event: MessageEvent<ParseRequest>) => {
-  const reply = session.handle(event.data);
-  scope.postMessage(reply, replyTransfer(reply));
+  session.handle(event.data, (reply) => scope.postMessage(reply, replyTransfer(reply)));
 };

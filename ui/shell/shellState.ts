@@ -51,6 +51,8 @@ export interface ShellState {
   generation: number;
   /** The document the rich editor mounts with, or null when there is none (plain text, no document). */
   richDoc: PMNode | null;
+  /** `richDoc` is the first blocks of a long document whose rest is on its way. */
+  richWaitsForRest: boolean;
   /** Incremented whenever the source editor must start afresh (its React key: a new undo history). */
   sourceGeneration: number;
   modes: ModeState;
@@ -80,6 +82,7 @@ export function initialShellState(ready: boolean): ShellState {
     parseFailed: false,
     generation: 0,
     richDoc: null,
+    richWaitsForRest: false,
     sourceGeneration: 0,
     modes: initialModeState(),
     status: { key: 'app.noFile' },

@@ -60,6 +60,8 @@ export class TabOpening {
   private documentWork = new AbortController();
   private watchedPath: string | null = null;
   private progress: { name: string } | null = null;
+  /** Documents shown from their first blocks before the rest was parsed (for checks). */
+  headsShown = 0;
 
   constructor(private readonly parts: OpeningParts) {}
 
@@ -108,11 +110,15 @@ export class TabOpening {
       if (!size) return false;
       const token = ++this.loadToken;
       const signal = this.beginDocumentWork();
-      const result = await this.withProgress(displayName(path, ''), () => lifecycle.read(path, size, signal));
+      const result = await this.withProgress(displayName(path, ''), () => lifecycle.read(path, size, signal, true));
       if (!result || token !== this.loadToken) return false;
       const { read, prepared } = result;
       const doc = new OpenDocument(tabs.idForNew(), { path, mtime: read.mtime, size: read.size }, read.content, prepared.parseFailed);
-      this.show(doc, prepared, prepared.parseFailed ? { key: 'app.parseFailed' } : null);
+      this.show(doc, prepared, prepared.parseFailed ? { key: 'app.parseFailed' } : prepared.rest ? { key: 'app.loadingRest' } : null);
+      if (prepared.rest) {
+        this.headsShown++;
+        doc.filling(this.fillIn(doc, token, prepared, prepared.rest));
+      }
       await parts.workspace.pushRecent(path, true);
       return true;
     } catch (error) {
@@ -193,6 +199,28 @@ export class TabOpening {
         return;
       }
     }
+  }
+
+  /**
+   * The rest of a document shown from its first blocks: once parsed, the rich editor takes it in
+   * where the user is (the editors and the document stay as they are otherwise), and the line map
+   * reads the whole baseline. A body that fails to parse after all is shown in source mode, as at
+   * open. Dropped when the user moved on to another document or load meanwhile.
+   */
+  private async fillIn(doc: OpenDocument, token: number, head: PreparedText, rest: Promise<PreparedText>): Promise<void> {
+    const whole = await rest;
+    const { parts } = this;
+    if (token !== this.loadToken || parts.tabs.active() !== doc || doc.text !== head.text) return;
+    if (whole.parseFailed) {
+      doc.parseFailed = true;
+      this.show(doc, whole, { key: 'app.parseFailed' }, false);
+      return;
+    }
+    parts.batch(() => {
+      doc.rebaselined(whole.text.baseline);
+      parts.modes.fillIn(head.doc!, whole.doc!);
+      parts.feedback.clearStatusOf('app.loadingRest');
+    });
   }
 
   /** The Open dialog, filtered to text files. */
@@ -290,7 +318,14 @@ export class TabOpening {
       parts.tabs.show(doc);
       parts.lifecycle.clearConflict();
       parts.feedback.reset({ error: null, status });
-      parts.modes.load({ body: prepared.text.draft.body, richDoc: prepared.doc, plainText: prepared.plainText, parseFailed: doc.parseFailed, focus });
+      parts.modes.load({
+        body: prepared.text.draft.body,
+        richDoc: prepared.doc,
+        partial: prepared.rest !== undefined,
+        plainText: prepared.plainText,
+        parseFailed: doc.parseFailed,
+        focus,
+      });
       if (!previous || previous.path !== doc.path) this.activePathChanged();
       if (doc.path) parts.workspace.revealInTree(doc.path);
     });

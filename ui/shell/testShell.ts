@@ -12,6 +12,8 @@ import { SettingsStore } from '../settings/settingsStore';
 import { ShortcutStore } from '../settings/shortcutStore';
 import { MemoryStorage } from '../settings/testStorage';
 import { ThemeController } from '../settings/theme';
+import { BodyParser } from './bodyParser';
+import { ParseSession, type ParseReply, type ParseRequest } from './parseSession';
 import { ShellController } from './ShellController';
 
 interface FakeFile {
@@ -135,8 +137,60 @@ export class FakeFiles {
   }
 }
 
+/** A parse worker that runs the real session in this thread; `hold` keeps its replies until released. */
+export class FakeWorker {
+  onmessage: ((event: { data: ParseReply }) => void) | null = null;
+  onerror: ((event: unknown) => void) | null = null;
+  terminated = false;
+  hold = false;
+  /** Replies other than a head are kept until released (the rest of a long document on its way). */
+  holdWhole = false;
+  readonly requests: ParseRequest[] = [];
+  readonly replies: ParseReply[] = [];
+  private readonly session = new ParseSession();
+  private readonly held: (() => void)[] = [];
+
+  postMessage(request: ParseRequest): void {
+    this.requests.push(request);
+    const answer = () => {
+      if (this.terminated) return;
+      this.session.handle(request, (reply) => {
+        const deliver = () => {
+          if (this.terminated) return;
+          this.replies.push(reply);
+          this.onmessage?.({ data: reply });
+        };
+        if (this.holdWhole && !(reply.ok && reply.head)) this.held.push(deliver);
+        else deliver();
+      });
+    };
+    if (this.hold) this.held.push(answer);
+    else setTimeout(answer, 0);
+  }
+
+  release(): void {
+    for (const answer of this.held.splice(0)) answer();
+  }
+
+  terminate(): void {
+    this.terminated = true;
+  }
+}
+
+/** A body parser over fake workers (`holdWhole`: see `FakeWorker`), and the workers it started. */
+export function parserWithWorkers({ holdWhole = false } = {}) {
+  const workers: FakeWorker[] = [];
+  const parser = new BodyParser(() => {
+    const worker = new FakeWorker();
+    worker.holdWhole = holdWhole;
+    workers.push(worker);
+    return worker as unknown as Worker;
+  });
+  return { parser, workers };
+}
+
 /** A started controller over `files`, in the Chinese UI. */
-export function testShell(files = new FakeFiles()): { controller: ShellController; files: FakeFiles } {
+export function testShell(files = new FakeFiles(), parser?: BodyParser): { controller: ShellController; files: FakeFiles } {
   const storage = new MemoryStorage();
   const language = new LanguageController({ storage, root: null, platformLanguage: () => 'zh-CN' });
   const theme = new ThemeController({ storage, root: null, colorScheme: null });
@@ -149,6 +203,7 @@ export function testShell(files = new FakeFiles()): { controller: ShellControlle
     settings: new SettingsStore(storage),
     shortcuts: new ShortcutStore(storage),
     storage,
+    parser,
   });
   controller.start();
   return { controller, files };
