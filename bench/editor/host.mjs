@@ -196,13 +196,13 @@ async function measureBare(host, bundle, mbs, kind, { typing = true } = {}) {
 }
 
 /** A fresh window opens the file from its landing page, then every switch and the save follow. */
-async function measureSwitches(file) {
+async function measureSwitches(file, text) {
   const host = await startHost([], { timeoutMs: 120000 });
   try {
     await host.waitFor(`document.querySelector('.landing') !== null`);
     const open = await timeOpen(host, file);
     await sleep(1500);
-    return { open, steps: await runSwitches(host) };
+    return { open, steps: await runSwitches(host, file, text) };
   } finally {
     await host.stop();
   }
@@ -248,12 +248,14 @@ try {
     }
     if (PARTS.includes('switches')) {
       writeFileSync(file, text);
-      const { open, steps } = await measureSwitches(file);
+      const { open, steps } = await measureSwitches(file, text);
       console.log(`document ${megabytes(text)} MB: open from the landing page ${ms(open.ms)}, longest main-thread task ${ms(open.longest)}`);
       console.log(`  key press to painted result, ratio to the open, longest main-thread task from the press until quiet:`);
       for (const step of steps) {
         const focus = step.to === 'edit' && !step.focused ? ' (typing would not reach the document)' : '';
-        console.log(`    ${step.label.padEnd(52)} ${ms(step.ms).padStart(10)}  ${ratio(step.ms, open.ms)}  longest task ${ms(step.longest)}${focus}`);
+        const shown = step.typedShown === false ? ' (THE TYPED TEXT WAS NOT IN VIEW)' : '';
+        const saved = step.savedRight === false ? ' (THE FILE ON DISK IS NOT WHAT WAS TYPED)' : '';
+        console.log(`    ${step.label.padEnd(52)} ${ms(step.ms).padStart(10)}  ${ratio(step.ms, open.ms)}  longest task ${ms(step.longest)}${focus}${shown}${saved}`);
       }
     }
   }

@@ -4,6 +4,8 @@
 // with the longest main-thread task seen from the press until the window was quiet again. The
 // open of the same document is timed the same way, as the budget the steps are compared with.
 
+import { readFileSync } from 'node:fs';
+
 import { PAGE_HELPERS } from './shared.mjs';
 
 /** In-page instruments: the last input's timestamp, long tasks, and waiting for a condition. */
@@ -50,7 +52,8 @@ const MODE_KEYS = { source: 'M', mixed: 'B', edit: 'E', browse: 'V' };
 
 /**
  * The steps: every one of the twelve switches between the four modes, some after typing in the
- * pane that is left (so that the text must be handed over), and Ctrl+S after an edit.
+ * pane that is left (so that the text must be handed over), and Ctrl+S after an edit in either
+ * editor.
  */
 export const STEPS = [
   { type: 'rich', to: 'source' },
@@ -68,6 +71,10 @@ export const STEPS = [
   { to: 'mixed' },
   { to: 'edit' },
   { type: 'rich', save: true },
+  { to: 'source' },
+  { type: 'source', save: true },
+  // Right after the key that typed, with no pause in which the text could be parsed ahead.
+  { type: 'source', now: true, to: 'edit' },
 ];
 
 async function key(host, keyName, code, keyCode, modifiers) {
@@ -98,20 +105,44 @@ const pointIn = (pane, item) => `(() => {
   return { x: r.left + 30, y: r.top + Math.min(8, r.height / 2) };
 })()`;
 
+/**
+ * The character typed by the steps: it occurs nowhere in the generated documents, so the saved file
+ * must be the opened one with these inserted and nothing else changed.
+ */
+export const TYPED = 'Ж';
+
 /** Types one character in the pane the step names and waits until the shell has taken it. */
 async function typeIn(host, pane) {
   const selector = pane === 'source' ? ['.source-pane', '.cm-line'] : ['.rich-pane', '.md-editor > p, .md-editor > .md-section > p'];
   await click(host, await host.evaluate(pointIn(...selector)));
   await sleep(150);
-  await host.client.Input.insertText({ text: 'x' });
+  await host.client.Input.insertText({ text: TYPED });
   await host.waitFor(`window.__inkora.shell.tabs()[0].dirty`, 60000);
   await sleep(60);
 }
 
+/** Whether the pane the mode shows first has the typed character in view (the carried caret's line). */
+const TYPED_SHOWN = `(() => {
+  const pane = document.querySelector(window.__inkora.shell.mode() === 'source' ? '.source-pane' : '.rich-pane:not(.is-hidden)');
+  if (!pane) return false;
+  const box = pane.getBoundingClientRect();
+  const walker = document.createTreeWalker(pane, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const at = node.data.indexOf(${JSON.stringify(TYPED)});
+    if (at < 0) continue;
+    const range = document.createRange();
+    range.setStart(node, at);
+    range.setEnd(node, at + 1);
+    const r = range.getBoundingClientRect();
+    if (r.height > 0 && r.bottom > box.top && r.top < box.bottom) return true;
+  }
+  return false;
+})()`;
+
 /** Runs one step (typing first when it says so); resolves with its row. */
 export async function runStep(host, step, { limitMs = 120000, around = null } = {}) {
   if (step.type) await typeIn(host, step.type);
-  await host.evaluate(`window.__switchBench.quiet(0, 300)`);
+  if (!step.now) await host.evaluate(`window.__switchBench.quiet(0, 300)`);
   await host.evaluate(`window.__switchBench.input = 0; true`);
   const from = await host.evaluate(`window.__inkora.shell.mode()`);
   let condition;
@@ -130,19 +161,33 @@ export async function runStep(host, step, { limitMs = 120000, around = null } = 
     const r = await b.until(() => ${condition}, b.input, ${limitMs});
     r.longest = await b.quiet(b.input, 500);
     r.focused = ${FOCUSED};
+    r.typedShown = ${step.type && !step.save ? TYPED_SHOWN : 'null'};
     return r;
   })()`);
   await around?.stop();
-  const after = step.type ? ` after typing in the ${step.type === 'rich' ? 'rich' : 'source'} pane` : '';
+  const after = step.type ? ` after typing in the ${step.type === 'rich' ? 'rich' : 'source'} pane${step.now ? ', at once' : ''}` : '';
   const label = step.save ? `Ctrl+S after an edit in "${from}"` : `"${from}" → "${step.to}"${after}`;
   return { label, ...result, to: step.to ?? null };
 }
 
-/** Runs the steps on the open document; resolves with one row per step. */
-export async function runSwitches(host, options = {}) {
+/**
+ * Runs the steps on the open document `file` (its text as opened: `opened`); resolves with one row
+ * per step. A save is checked on disk: the file must be the opened text with the typed characters
+ * inserted, as many as were typed, and nothing else changed.
+ */
+export async function runSwitches(host, file, opened, options = {}) {
   await host.evaluate(SWITCH_HELPERS);
   const rows = [];
-  for (const step of STEPS) rows.push(await runStep(host, step, options));
+  let typed = 0;
+  for (const step of STEPS) {
+    const row = await runStep(host, step, options);
+    if (step.type) typed++;
+    if (step.save) {
+      const disk = readFileSync(file, 'utf8');
+      row.savedRight = disk.split(TYPED).length - 1 === typed && disk.split(TYPED).join('') === opened;
+    }
+    rows.push(row);
+  }
   return rows;
 }
 

@@ -1,7 +1,8 @@
 // Find and replace in the real host window on a generated 5 MB document: find-as-you-type (each
-// typed character of the query, from the key event's own time stamp to the frame painted after
-// the count changed) and replace-all of a frequent word (from the click's time stamp to the frame
-// painted after the editor changed). As a baseline in the same run: a plain typed character in
+// typed character of the query, from the key event's own time stamp to the frame painted once the
+// bar shows the query's full count and its current hit is painted in view) and replace-all of a
+// frequent word (from the click's time stamp to the frame painted once no occurrence of the word
+// is left in view and the bar reports the replacement). As a baseline in the same run: a plain typed character in
 // the editor, key to painted change. Prints figures; asserts nothing.
 // Run: make build, then from the repository root, under an X server:
 //   xvfb-run -a -s "-screen 0 1400x900x24" node bench/find/host.mjs
@@ -20,20 +21,41 @@ const QUERY = process.env.BENCH_QUERY ?? 'quoted';
 const WORD = process.env.BENCH_WORD ?? 'item';
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
-// In-page: time from an event's own stamp to the first frame painted after `target` changes.
+// In-page: time from an event's own stamp to the frame painted once \`done()\` holds (checked at
+// every frame), so that a first partial change does not end the wait.
 const WATCH = `
-  window.__changeAfter = (target, type) => new Promise((ok) => {
+  window.__doneAfter = (type, done, limit = 30000) => new Promise((ok) => {
     let stamp = null;
     const onEvent = (e) => { stamp = e.timeStamp; };
     window.addEventListener(type, onEvent, true);
-    const observer = new MutationObserver(() => {
-      if (stamp === null) return;
-      observer.disconnect();
+    const check = () => {
+      if (stamp !== null && performance.now() - stamp > limit) return ok(NaN);
+      if (stamp === null || !done()) return requestAnimationFrame(check);
       window.removeEventListener(type, onEvent, true);
       requestAnimationFrame(() => setTimeout(() => ok(performance.now() - stamp), 0));
-    });
-    observer.observe(target, { subtree: true, childList: true, characterData: true, attributes: true });
+    };
+    requestAnimationFrame(check);
   });
+  // Text nodes of the rich pane that are in view.
+  window.__inView = (test) => {
+    const pane = document.querySelector('.rich-pane');
+    const box = pane.getBoundingClientRect();
+    const walker = document.createTreeWalker(pane.querySelector('.md-editor'), NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const r = node.parentElement.getBoundingClientRect();
+      if (r.bottom > box.top && r.top < box.bottom && test(node)) return true;
+    }
+    return false;
+  };
+  // The count of the query as the find bar shows it, and the current hit painted in view.
+  window.__foundShown = (query, total) => {
+    const s = window.__inkora.shell.find();
+    const count = document.querySelector('.find-count')?.textContent ?? '';
+    const hit = document.querySelector('.md-find-hit.is-active');
+    const box = document.querySelector('.rich-pane').getBoundingClientRect();
+    const r = hit?.getBoundingClientRect();
+    return s.query === query && s.status.total === total && count.includes(String(total)) && !!r && r.bottom > box.top && r.top < box.bottom;
+  };
   // Typed keys: each from its key event's stamp to the frame painted after the editor changed.
   window.__keyTimes = [];
   window.__watchKeys = (root) => {
@@ -57,7 +79,17 @@ async function key(host, char) {
 }
 
 const log = (...a) => process.env.BENCH_DEBUG && console.error(...a);
-async function measure(file) {
+
+/**
+ * Matches of `query` in the rich view of a generated document: in its text, case folded, leaving
+ * out link targets and code fence lines (not text in the view).
+ */
+function expectedMatches(markdown, query) {
+  const shown = markdown.replace(/\]\([^)]*\)/g, ']').replace(/^```.*$/gm, '').toLowerCase();
+  return shown.split(query.toLowerCase()).length - 1;
+}
+
+async function measure(file, text) {
   const host = await startHost([file], { timeoutMs: 120000 });
   const { Input } = host.client;
   try {
@@ -86,12 +118,14 @@ async function measure(file) {
     await host.evaluate(`window.__inkora.shell.dispatch('findReplace'); true`);
     await host.waitFor(`document.activeElement?.classList.contains('find-query')`);
     const perKey = [];
-    for (const char of QUERY) {
-      const done = host.evaluate(`window.__changeAfter(document.querySelector('.ui-shell'), 'keydown')`);
+    for (let i = 1; i <= QUERY.length; i++) {
+      const query = QUERY.slice(0, i);
+      const total = expectedMatches(text, query);
+      const done = host.evaluate(`window.__doneAfter('keydown', () => window.__foundShown(${JSON.stringify(query)}, ${total}))`);
       await sleep(30);
-      await key(host, char);
+      await key(host, query.at(-1));
       perKey.push(await done);
-      log('key', char, perKey.at(-1));
+      log('key', query, total, perKey.at(-1));
       await sleep(200);
     }
     const found = await host.evaluate(`window.__inkora.shell.find().status.total`);
@@ -109,7 +143,10 @@ async function measure(file) {
     await Input.insertText({ text: 'entry' });
     await sleep(300);
     const button = await host.evaluate(`(() => { const r = document.querySelector('.find-replace-all').getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
-    const replaced = host.evaluate(`window.__changeAfter(document.querySelector('.md-editor'), 'mousedown')`);
+    // Done once the view shows no occurrence of the word any more and the bar says so.
+    const word = JSON.stringify(WORD.toLowerCase());
+    const replaced = host.evaluate(`window.__doneAfter('mousedown', () =>
+      window.__inkora.shell.status()?.key === 'find.replacedAll' && !window.__inView((node) => node.data.toLowerCase().includes(${word})))`);
     await sleep(30);
     for (const type of ['mousePressed', 'mouseReleased']) await Input.dispatchMouseEvent({ type, x: button.x, y: button.y, button: 'left', clickCount: 1 });
     log('clicked');
@@ -127,8 +164,9 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const dir = mkdtempSync(join(tmpdir(), 'inkora-bench-find-'));
 try {
   const file = join(dir, `find-${MB}.md`);
-  writeFileSync(file, generate(MB));
-  const r = await measure(file);
+  const text = generate(MB);
+  writeFileSync(file, text);
+  const r = await measure(file, text);
   const base = median(r.typing);
   console.log(`find and replace in the host window, ${MB} MB document`);
   console.log(`  baseline, a typed character in the editor (median of ${r.typing.length}): ${base.toFixed(1)} ms`);

@@ -1,7 +1,7 @@
 // A 10 MB document in the real host window, driven by real keys and clicks: the end and the
-// middle take typing, undo takes the last typing back, a switch to "source" and back keeps the
-// caret, and a save changes only the edited lines. A long file opens from its first blocks, and
-// takes typing once the rest is in.
+// middle take typing, undo takes the last typing back, a switch to "source", typing there and a
+// switch back keep the caret, and a save changes only the edited lines. A long file opens from its
+// first blocks, and takes typing once the rest is in.
 
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -37,7 +37,7 @@ async function saveAndCompare(host, file, text, eol) {
 }
 
 describe('a 10 MB document in the host window', () => {
-  test('typing at the end and in the middle, undo, a round trip through "source" with the caret kept, and a save of only the edited lines', async () => {
+  test('typing at the end and in the middle, undo, a round trip through "source" with typing there and the caret kept, and a save of only the edited lines', async () => {
     const text = generate(10);
     const file = join(dir, 'huge.md');
     writeFileSync(file, text);
@@ -76,17 +76,22 @@ describe('a 10 MB document in the host window', () => {
       const line = await host.evaluate(caretLine);
       await switchTo(host, 'source', 'm');
       await host.waitFor(`${caretLine} === ${line}`, LONG);
+      // Typed in the source editor: back in "edit" the rich view shows it, and the caret follows.
+      await typeText(host, 'Ж');
       await switchTo(host, 'edit', 'e');
       await host.waitFor(`${caretLine} === ${line}`, LONG);
+      await host.waitFor(`window.__inkora.shell.richMarkdown().includes('Ж')`, LONG);
       await typeText(host, '!');
-      await host.waitFor(`window.__inkora.shell.richMarkdown().includes(' MID!')`, LONG);
+      await host.waitFor(`window.__inkora.shell.richMarkdown().includes('!')`, LONG);
 
       const changed = await saveAndCompare(host, file, text, '\n');
       const middle = text.split('\n').find((l) => l.startsWith(`This is paragraph ${number} `));
-      assert.deepEqual(changed, [
-        [middle, `${middle} MID!`],
-        ['3. three', '3. three END'],
-      ]);
+      // The middle line holds what was typed in both editors (where the carried caret put it).
+      assert.equal(changed.length, 2);
+      assert.equal(changed[0][0], middle);
+      assert.equal(changed[0][1].replace('Ж', '').replace('!', ''), `${middle} MID`);
+      assert.ok(changed[0][1].includes('Ж') && changed[0][1].includes('!'));
+      assert.deepEqual(changed[1], ['3. three', '3. three END']);
     } finally {
       await host.stop();
     }

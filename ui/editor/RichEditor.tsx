@@ -15,13 +15,14 @@ import { selectAll as selectAllCommand } from 'prosemirror-commands';
 import { forwardRef, memo, useImperativeHandle, useLayoutEffect, useRef, type ForwardedRef } from 'react';
 
 import {
-  docToMarkdownIncremental,
+  writeBody,
   markdownSchema,
   parseBody,
   fitsRichView,
   styleFromSource,
   type MarkdownStyle,
   type SerialisationBaseline,
+  type WrittenBody,
 } from '../markdown/index';
 import { measureCaretAnchor, measureCaretInBlock } from './caretAnchor';
 import type { CaretAnchor, Span } from './positions';
@@ -89,6 +90,8 @@ export interface RichEditorHandle {
   fillIn(whole: PMNode): boolean;
   /** The document as Markdown, unchanged blocks copied from the baseline, in the style of `styleSource`. */
   getMarkdownText(baseline: SerialisationBaseline, styleSource: string): string;
+  /** The same text, with where each top-level block stands in it when that is known. */
+  getWrittenBody(baseline: SerialisationBaseline, styleSource: string): WrittenBody;
   /** Commits input the view has not read yet (an unfinished composition and the like). */
   flushPendingInput(): void;
   /** Where the caret sits, measured in the DOM, or null. */
@@ -128,6 +131,8 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
   const caretPlaced = useRef(false);
   const waiting = useRef(props.waitsForRest === true);
   const styleCache = useRef<{ source: string; style: MarkdownStyle } | null>(null);
+  // A mode switch, the save after it and an export ask for the same text of the same document.
+  const lastText = useRef<{ doc: PMNode; baseline: SerialisationBaseline; styleSource: string; written: WrittenBody } | null>(null);
   const blockWindow = useRef(new BlockWindow()).current;
   const flats = useRef(new FlatDocuments()).current;
   const previewListeners = useRef(new Set<() => void>()).current;
@@ -278,9 +283,17 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
           return true;
         },
         getMarkdownText(baseline, styleSource) {
+          return this.getWrittenBody(baseline, styleSource).text;
+        },
+        getWrittenBody(baseline, styleSource) {
           const view = current();
-          if (!view) return baseline.body;
-          return docToMarkdownIncremental(flatDoc(view), baseline, styleOf(styleSource));
+          if (!view) return { text: baseline.body, ranges: null };
+          const doc = flatDoc(view);
+          const last = lastText.current;
+          if (last && last.doc === doc && last.baseline === baseline && last.styleSource === styleSource) return last.written;
+          const written = writeBody(doc, baseline, styleOf(styleSource));
+          lastText.current = { doc, baseline, styleSource, written };
+          return written;
         },
         flushPendingInput() {
           const observer = (current() as unknown as { domObserver?: { flush?: () => void } } | null)?.domObserver;

@@ -34,7 +34,9 @@ export { docToMarkdown, defaultStyle, styleKey, inlineMathText, blockMathText, t
  * the body's line endings and with its byte-order mark;
  * `blockText` (block, style) → one top-level block's Markdown (cached per
  * block object, the lines the shell's line map uses); `emptyBaseline` for
- * plain text.
+ * plain text. `writeBody` (doc, baseline, style) → the same body with where
+ * each block stands in it (`BlockRanges`, also from a parse's spans by
+ * `rangesOfSpans`).
  */
 export {
   styleFromSource,
@@ -43,8 +45,19 @@ export {
   docToMarkdownForBody,
   blockText,
   emptyBaseline,
+  writeBody,
+  rangesOfSpans,
   type SerialisationBaseline,
+  type WrittenBody,
+  type BlockRanges,
 } from './incremental';
+
+/**
+ * Reading a body again after an edit in one place: `reparseChanged`
+ * (reading of the old text, new text) → the new reading, only the blocks
+ * around the change parsed again (null: parse the whole text).
+ */
+export { reparseChanged, type ReadBody } from './reparse';
 
 /**
  * The save guard's figures (places checked, widenings by step and cause) and

@@ -48,6 +48,8 @@ export interface Unit {
 export interface WrittenPlan {
   text: string;
   units: Unit[];
+  /** Per plan piece, where its block stands in the text; null inside a run written together. */
+  pieces: Array<{ from: number; to: number } | null>;
 }
 
 export interface PlanSource {
@@ -175,6 +177,7 @@ export function writePlan(plan: readonly PlanPiece[], source: PlanSource, style:
     length += text.length;
   };
   const units: Unit[] = [];
+  const pieces: WrittenPlan['pieces'] = [];
   // The list marker of each piece as written (null: not a list), for lists written next to lists.
   const markers: Array<string | null> = [];
   const markerOf = (q: number): string | null => {
@@ -219,6 +222,7 @@ export function writePlan(plan: readonly PlanPiece[], source: PlanSource, style:
       // Where this block lands: the stretch so far is written from `length` on.
       const at = length + (span.from - stretch.from);
       units.push({ from: at, to: at + (span.to - span.from), rewritten: false, piece: p, expected: { kind: 'copied', base: first! } });
+      pieces[p] = { from: at, to: at + (span.to - span.from) };
       previousBase = first;
       p = runEnd;
       continue;
@@ -238,8 +242,10 @@ export function writePlan(plan: readonly PlanPiece[], source: PlanSource, style:
       const text = docToMarkdown(schema.nodes.doc.create(null, nodes), style).replace(/[\r\n]+$/, '');
       put(withLineEnding(text, eol));
       units.push({ from, to: length, rewritten: true, piece: p, expected: { kind: 'written', text } });
+      for (let q = p; q < runEnd; q++) pieces[q] = runEnd - p === 1 ? { from, to: length } : null;
     } else if (byItems(piece, source)) {
       writeItems(piece, p, ctx, put, () => length, units);
+      pieces[p] = { from, to: length };
     } else {
       let node = piece.node!;
       if (node.type === schema.nodes.list) {
@@ -250,6 +256,7 @@ export function writePlan(plan: readonly PlanPiece[], source: PlanSource, style:
       const text = blockText(node, style);
       put(withLineEnding(text, eol));
       units.push({ from, to: length, rewritten: true, piece: p, expected: { kind: 'written', text } });
+      pieces[p] = { from, to: length };
     }
     previousBase = last;
     p = runEnd;
@@ -257,7 +264,7 @@ export function writePlan(plan: readonly PlanPiece[], source: PlanSource, style:
   flush();
   // The file ends as it ended: the line breaks and blank lines after its last block, whatever is written last.
   if (spans.length) put(body.slice(spans[spans.length - 1].to));
-  return { text: out.join(''), units };
+  return { text: out.join(''), units, pieces };
 }
 
 /** `text` with `indent` before every line that is not empty. */

@@ -2,7 +2,8 @@
  * The status bar's caret and line cells: where the caret is in the file, and how many lines the
  * file has, from the source editor or (through the line map) from the rich editor. Computed when
  * the browser is idle after the frame that shows an edit: on a long document this takes the whole
- * line map, and typed text should not wait for the status bar.
+ * line map, and typed text should not wait for the status bar. The map is prepared in slices of
+ * idle time when an edit rewrote many blocks.
  */
 
 import type { RichEditorHandle } from '../editor/RichEditor';
@@ -25,7 +26,15 @@ export interface CaretSources {
   rich(): RichEditorHandle | null;
   frontMatterLines(): number;
   lineMap(): SourceLineMap;
+  /**
+   * Does up to `budgetMs` of the work the next line map needs (blocks written anew to count the
+   * lines of); true once `lineMap` is cheap.
+   */
+  prepareLineMap(budgetMs: number): boolean;
 }
+
+/** The work on the line map done in one idle moment; the cells follow once it is done. */
+const LINE_MAP_SLICE_MS = 12;
 
 const NO_CARET: CaretInfo = { position: null, lines: 1 };
 
@@ -89,6 +98,11 @@ export class CaretCell {
       return;
     }
     this.retries = 0;
+    // After an edit of thousands of blocks (a replace of everything) the map takes many slices.
+    if (!sources.prepareLineMap(LINE_MAP_SLICE_MS)) {
+      this.schedule();
+      return;
+    }
     const fm = sources.frontMatterLines();
     const map = sources.lineMap();
     const lines = active.dirty ? mappedLineCount(map, fm) : Math.max(1, countLines(active.draft.body) + fm);

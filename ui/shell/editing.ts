@@ -167,6 +167,8 @@ export class EditingCommands {
   }
 
   richSelectionChanged(): void {
+    // A long document's matches are searched again a moment after an edit: the count follows.
+    this.find.documentChanged();
     this.scheduleTools();
   }
 

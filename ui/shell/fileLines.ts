@@ -93,16 +93,35 @@ export class FileLineMapper {
     return base !== undefined && spans[base] ? base : -1;
   }
 
+  /** How far `prepare` got: the document and the next block to look at. */
+  private preparing: { doc: PMNode; next: number } | null = null;
+
+  /**
+   * Counts, for up to about `budgetMs`, the lines of the blocks of `doc` that `map` would write
+   * anew (the costly part of a map after an edit of many blocks); true once none is left.
+   */
+  prepare(doc: PMNode, budgetMs: number): boolean {
+    if (doc === this.doc && this.current) return true;
+    const next = doc.content.content;
+    const { head, tail } = commonEnds(this.blocks, next);
+    const end = next.length - tail;
+    const until = now() + budgetMs;
+    let i = Math.max(head, this.preparing?.doc === doc ? this.preparing.next : head);
+    for (; i < end; i++) {
+      if ((i & 15) === 0 && now() > until) break;
+      const block = next[i]!;
+      if (this.baseOf(block, -1) < 0) this.serialisedLines(block);
+    }
+    this.preparing = i < end ? { doc, next: i } : null;
+    return i >= end;
+  }
+
   /** The map of `doc` (flat), one entry per top-level block. */
   map(doc: PMNode): SourceLineMap {
     if (doc === this.doc && this.current) return this.current;
     const next = doc.content.content;
     const prev = this.blocks;
-    const limit = Math.min(prev.length, next.length);
-    let head = 0;
-    while (head < limit && prev[head] === next[head]) head++;
-    let tail = 0;
-    while (tail < limit - head && prev[prev.length - 1 - tail] === next[next.length - 1 - tail]) tail++;
+    const { head, tail } = commonEnds(prev, next);
     const { columns } = this;
     const oldTail = prev.length - tail;
     const newTail = next.length - tail;
@@ -193,4 +212,18 @@ export function mappedLineCount(map: SourceLineMap, frontMatterLines: number): n
   const last = map.entry(map.length - 1);
   if (!last) return 1 + frontMatterLines;
   return Math.max(1, last.startLine + last.lineCount - 1);
+}
+
+function now(): number {
+  return typeof performance !== 'undefined' ? performance.now() : Date.now();
+}
+
+/** How many blocks two block lists share (the same objects) at their start and, after that, at their end. */
+function commonEnds(prev: readonly PMNode[], next: readonly PMNode[]): { head: number; tail: number } {
+  const limit = Math.min(prev.length, next.length);
+  let head = 0;
+  while (head < limit && prev[head] === next[head]) head++;
+  let tail = 0;
+  while (tail < limit - head && prev[prev.length - 1 - tail] === next[next.length - 1 - tail]) tail++;
+  return { head, tail };
 }

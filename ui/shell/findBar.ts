@@ -104,6 +104,7 @@ export class FindBar {
     const seeded = selected ? { query: selected, caseSensitive: false } : this.state.open ? { query: this.state.query, caseSensitive: this.state.caseSensitive } : this.last;
     this.update({ open: true, target, ...seeded, replaceRequested: withReplace, focusSerial: this.state.focusSerial + 1 });
     this.search();
+    if (target === 'rich') this.finder.prepare();
   }
 
   private selectedText(target: FindTarget): string {

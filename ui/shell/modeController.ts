@@ -9,7 +9,7 @@
 import type { Node as PMNode } from 'prosemirror-model';
 
 import type { RichEditorHandle } from '../editor/RichEditor';
-import { frontMatterLineCount, styleFromSource, type SerialisationBaseline } from '../markdown/index';
+import { frontMatterLineCount, styleFromSource, styleKey, type SerialisationBaseline } from '../markdown/index';
 import type { ParsedDocument } from './bodyParser';
 import { CaretCell } from './caretCell';
 import { currentBodySource, type ActiveDocument } from './documents';
@@ -107,7 +107,8 @@ export class ModeController {
   /** Set while the rich editor takes text from the source editor. */
   private fromSource = false;
   private switchToken = 0;
-  private mapper: FileLineMapper | null = null;
+  /** The line mapper and what it was built for (the map stays valid while these do). */
+  private mapper: { mapper: FileLineMapper; baseline: SerialisationBaseline; styleSource: string; frontMatterLines: number } | null = null;
   private mapCache: { doc: PMNode; map: SourceLineMap } | null = null;
 
   private readonly caretCell: CaretCell;
@@ -124,6 +125,7 @@ export class ModeController {
       rich: () => this.richHandle,
       frontMatterLines: () => this.frontMatterLines(),
       lineMap: () => this.lineMap(),
+      prepareLineMap: (budgetMs) => this.prepareLineMap(budgetMs),
     });
     this.caret = this.caretCell.value;
     this.panes = new MixedPanes({
@@ -279,9 +281,12 @@ export class ModeController {
     this.textChanged();
   }
 
-  /** The active document's baseline or disk text changed: the line map is built again. */
+  /**
+   * The active document's baseline or disk text changed: the line map is built again, unless it
+   * was built from the same baseline, style and front matter (a save keeps the baseline until the
+   * written text's spans are in, and the map of a long document is costly to build).
+   */
   textChanged(): void {
-    this.mapper = null;
     this.mapCache = null;
     this.caretCell.schedule();
   }
@@ -325,11 +330,33 @@ export class ModeController {
     const doc = this.richHandle?.getDocument();
     const active = this.parts.document();
     if (!doc || !active) return EMPTY_LINE_MAP;
+    const mapper = this.lineMapper(active);
     if (this.mapCache?.doc === doc) return this.mapCache.map;
-    this.mapper ??= new FileLineMapper(active.baseline, styleFromSource(active.styleSource), this.frontMatterLines());
-    const map = this.mapper.map(doc);
+    const map = mapper.map(doc);
     this.mapCache = { doc, map };
     return map;
+  }
+
+  /** Prepares the next line map for up to `budgetMs`; true once `lineMap` is cheap. */
+  private prepareLineMap(budgetMs: number): boolean {
+    const doc = this.richHandle?.getDocument();
+    const active = this.parts.document();
+    if (!doc || !active) return true;
+    const mapper = this.lineMapper(active);
+    return this.mapCache?.doc === doc || mapper.prepare(doc, budgetMs);
+  }
+
+  /** The mapper of the active document's baseline, style and front matter, kept while they stay. */
+  private lineMapper(active: ActiveDocument): FileLineMapper {
+    const frontMatterLines = this.frontMatterLines();
+    const kept = this.mapper;
+    if (kept && kept.baseline === active.baseline && kept.styleSource === active.styleSource && kept.frontMatterLines === frontMatterLines) return kept.mapper;
+    const style = styleFromSource(active.styleSource);
+    const same = kept !== null && kept.baseline === active.baseline && kept.frontMatterLines === frontMatterLines && styleKey(style) === styleKey(styleFromSource(kept.styleSource));
+    if (!same) this.mapCache = null;
+    const mapper = same ? kept.mapper : new FileLineMapper(active.baseline, style, frontMatterLines);
+    this.mapper = { mapper, baseline: active.baseline, styleSource: active.styleSource, frontMatterLines };
+    return mapper;
   }
 
   /**
@@ -372,8 +399,10 @@ export class ModeController {
   private richBody(): string {
     const active = this.parts.document();
     if (!active) return '';
-    if (!active.dirty || !this.richHandle) return active.draft.body;
-    return this.richHandle.getMarkdownText(active.baseline, active.styleSource);
+    const rich = this.richHandle;
+    const { body } = active.draft;
+    if (!rich || !active.dirty) return body;
+    return rich.getWrittenBody(active.baseline, active.styleSource).text;
   }
 
   /** Runs `change` on the rich editor as coming from the source, keeping the pane's scroll offset. */

@@ -1,10 +1,12 @@
-import type { EditorState } from 'prosemirror-state';
+import type { Node as PMNode } from 'prosemirror-model';
+import { EditorState } from 'prosemirror-state';
 import { describe, expect, test } from 'vitest';
 
 import { docToMarkdown, markdownToDoc } from '../../markdown/index';
 import { markedMarkdown, markedState } from '../commands/markedDoc';
+import { toViewDocument } from '../sections';
 import { findInText, steppedMatch, type FindOptions } from './matching';
-import { findInDoc, richFindPlugin, searchDoc } from './richFind';
+import { findInDoc, richFindKey, richFindPlugin, richFindState, searchDoc } from './richFind';
 import { findStatus, replaceAll, replaceCurrent, setQuery, stepMatch } from './richFinder';
 import { applyTextChanges, findInSource, replaceAllChanges } from './sourceFind';
 
@@ -50,15 +52,32 @@ describe('finding in the rich document', () => {
     expect(texts('buy', { done: false, todo: false })).toHaveLength(4);
   });
 
-  test('typing on narrows to the blocks that matched, and an edit searches only its block again, with the same result as afresh', () => {
-    let s = state('ab x\n\nab ab\n\nnone\n\nabc');
-    const first = searchDoc(s.doc, 'a', blind, null);
-    const longer = searchDoc(s.doc, 'abc', blind, first.index);
-    expect(longer.matches).toEqual(findInDoc(s.doc, 'abc', blind));
+  // Each text node searched on its own: what the joined text of the document must agree with.
+  const byTextNode = (doc: PMNode, query: string, options: FindOptions) => {
+    const found: [number, number][] = [];
+    doc.descendants((node, pos) => {
+      if (node.isText) for (const m of findInText(node.text!, query, options.caseSensitive)) found.push([pos + m.from, pos + m.to]);
+      return true;
+    });
+    return found;
+  };
+  const found = (doc: PMNode, query: string, options: FindOptions) => searchDoc(doc, query, options).map((m) => [m.from, m.to]);
+
+  test('the text kept of the document before an edit finds what each text node finds, in blocks and long sectioned documents', () => {
+    let s = state('ab x\n\nAb **ab**\n\nnone\n\n- abc\n- x ab\n\nabc');
+    expect(found(s.doc, 'ab', blind)).toEqual(byTextNode(s.doc, 'ab', blind));
     s = s.apply(s.tr.insertText('abc ', 1));
-    const again = searchDoc(s.doc, 'abc', blind, longer.index);
-    expect(again.matches).toEqual(findInDoc(s.doc, 'abc', blind));
-    expect(again.matches).toHaveLength(2);
+    expect(found(s.doc, 'abc', blind)).toEqual(byTextNode(s.doc, 'abc', blind));
+    expect(found(s.doc, 'abc', blind)).toHaveLength(3);
+    s = s.apply(s.tr.delete(1, 5));
+    expect(found(s.doc, 'Ab', exact)).toEqual(byTextNode(s.doc, 'Ab', exact));
+    // A long document is split into sections; positions are those of its own form.
+    const flat = markdownToDoc(Array.from({ length: 500 }, (_, i) => `Block ${i} has ab in it.`).join('\n\n'));
+    const long = EditorState.create({ doc: toViewDocument(flat), plugins: [richFindPlugin()] });
+    expect(long.doc.firstChild!.type.name).not.toBe('paragraph');
+    expect(found(long.doc, 'ab', blind)).toEqual(byTextNode(long.doc, 'ab', blind));
+    const edited = long.apply(long.tr.insertText('ab', 300));
+    expect(found(edited.doc, 'ab', blind)).toEqual(byTextNode(edited.doc, 'ab', blind));
   });
 
   test('setting the query selects the first match; next and previous cycle', () => {
@@ -114,6 +133,19 @@ describe('finding in the rich document', () => {
     s = s.apply(result.tr);
     expect(s.doc.textContent.includes('fox')).toBe(false);
     expect(findInDoc(s.doc, 'cat', blind)).toHaveLength(4000 * 8);
+    // A document this long is searched again a moment after an edit: until then the matches the
+    // edit left alone are carried to where they now stand.
+    expect(findStatus(s).total).toBe(0);
+    expect(richFindState(s).stale).toBe(true);
+    s = s.apply(s.tr.setMeta(richFindKey, { refresh: true }));
+    expect(findStatus(s).total).toBe(0);
+    s = s.apply(setQuery(s, 'cat', blind));
+    const typed = s.apply(s.tr.insertText('a cat ', 1));
+    expect(findStatus(typed).total).toBe(4000 * 8);
+    expect(richFindState(typed).matches[0]!.from).toBe(richFindState(s).matches[0]!.from + 6);
+    const fresh = typed.apply(typed.tr.setMeta(richFindKey, { refresh: true }));
+    expect(findStatus(fresh).total).toBe(4000 * 8 + 1);
+    expect(richFindState(fresh).stale).toBeFalsy();
   });
 });
 

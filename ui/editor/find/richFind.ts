@@ -12,8 +12,7 @@ import { Decoration, DecorationSet } from 'prosemirror-view';
 
 import { markdownSchema } from '../../markdown/index';
 import { blockWindowKey, shownBlocksKey, shownSpans, type BlockRange } from '../blockWindow';
-import { forEachTopBlock, topBlockCount } from '../sections';
-import { forEachMatch, hasTaskFilter, lowerBound, prepareQuery, type FindOptions, type Match, type PreparedQuery } from './matching';
+import { foldCase, forEachMatch, hasTaskFilter, lowerBound, prepareQuery, type FindOptions, type Match, type PreparedQuery } from './matching';
 
 export const HIT_CLASS = 'md-find-hit';
 export const ACTIVE_HIT_CLASS = 'md-find-hit is-active';
@@ -45,55 +44,165 @@ function taskBlocks(doc: PMNode, tasks: { done: boolean; todo: boolean }): { nod
 }
 
 /**
- * The matches of one query by top-level block (offsets from the block's start), kept by block
- * object: after an edit only the changed blocks are searched again, and a query that extends the
- * previous one (typing on) is searched only in the blocks that matched before.
+ * The text runs of one child of the document (a block, or a section of a long document) joined
+ * into one string, a separator between runs (no query holds it, so no match spans two runs), with
+ * where each run starts in the string and in the child.
  */
-export class BlockMatches {
-  private readonly byBlock = new WeakMap<PMNode, readonly number[]>();
-  private readonly prepared: PreparedQuery;
-  /** The document searched last and its blocks with matches. */
-  private lastDoc: PMNode | null = null;
-  private withHits: ReadonlySet<PMNode> = new Set();
+interface ChildText {
+  text: string;
+  /** Per run: its offset in `text`, then its position from the child's start. */
+  runs: Int32Array;
+}
+
+const SEPARATOR = '\u0000';
+const childTexts = new WeakMap<PMNode, ChildText>();
+
+function childTextOf(child: PMNode): ChildText {
+  let cached = childTexts.get(child);
+  if (cached) return cached;
+  const parts: string[] = [];
+  const runs: number[] = [];
+  let length = 0;
+  // A walk over the children by hand (the document's own walk calls back for every node); its
+  // depth is that of the document, which the rich view bounds.
+  const walk = (node: PMNode, start: number) => {
+    let pos = start;
+    for (let i = 0; i < node.childCount; i++) {
+      const inner = node.child(i);
+      if (inner.isText) {
+        runs.push(length, pos);
+        parts.push(inner.text!);
+        length += inner.text!.length + 1;
+      } else if (!inner.isLeaf) {
+        walk(inner, pos + 1);
+      }
+      pos += inner.nodeSize;
+    }
+  };
+  walk(child, 1);
+  cached = { text: parts.join(SEPARATOR), runs: Int32Array.from(runs) };
+  childTexts.set(child, cached);
+  return cached;
+}
+
+/**
+ * The text of a document's children joined into one string (each child's text and a separator),
+ * so that a query is found by one native scan of the whole document, not a walk over its nodes.
+ * The text of the document before an edit is reused around the changed children.
+ */
+class DocText {
+  private foldedText: string | null;
 
   constructor(
-    readonly query: string,
-    readonly caseSensitive: boolean,
+    readonly children: readonly PMNode[],
+    /** Where each child's text starts; `starts[children.length]` is the whole length. */
+    readonly starts: Int32Array,
+    readonly text: string,
+    folded: string | null,
   ) {
-    this.prepared = prepareQuery(query, caseSensitive);
+    this.foldedText = folded;
   }
 
-  /** Whether `query` can be searched among this one's blocks with matches only. */
-  narrows(doc: PMNode, query: string, caseSensitive: boolean): boolean {
-    return this.lastDoc === doc && this.query !== '' && caseSensitive === this.caseSensitive && query.startsWith(this.query);
+  folded(): string {
+    return (this.foldedText ??= foldCase(this.text));
   }
 
-  /** Every match in `doc`; with `within`, only blocks of that set can match. */
-  search(doc: PMNode, within?: BlockMatches): Match[] {
-    const matches: Match[] = [];
-    const withHits = new Set<PMNode>();
-    const candidates = within?.withHits;
-    forEachTopBlock(doc, 0, topBlockCount(doc), (block, pos) => {
-      if (candidates && !candidates.has(block)) return;
-      let offsets = this.byBlock.get(block);
-      if (!offsets) {
-        const found: Match[] = [];
-        // Positions inside the block count from its content, one past its start.
-        searchTextNodes(block, 1, this.prepared, found);
-        offsets = found.flatMap((m) => [m.from, m.to]);
-        this.byBlock.set(block, offsets);
-      }
-      if (offsets.length > 0) withHits.add(block);
-      for (let k = 0; k < offsets.length; k += 2) matches.push({ from: pos + offsets[k]!, to: pos + offsets[k + 1]! });
-    });
-    this.lastDoc = doc;
-    this.withHits = withHits;
-    return matches;
+  /** The text of this document's successor, with `children`; unchanged children taken from here. */
+  next(children: readonly PMNode[]): DocText {
+    const old = this.children;
+    let head = 0;
+    while (head < old.length && head < children.length && old[head] === children[head]) head++;
+    let tail = 0;
+    while (tail < old.length - head && tail < children.length - head && old[old.length - 1 - tail] === children[children.length - 1 - tail]) tail++;
+    const starts = new Int32Array(children.length + 1);
+    starts.set(this.starts.subarray(0, head + 1));
+    const middle: string[] = [];
+    let at = this.starts[head]!;
+    for (let i = head; i < children.length - tail; i++) {
+      const text = childTextOf(children[i]!).text + SEPARATOR;
+      middle.push(text);
+      starts[i] = at;
+      at += text.length;
+    }
+    const oldTail = this.starts[old.length - tail]!;
+    const shift = at - oldTail;
+    for (let k = 0; k <= tail; k++) starts[children.length - tail + k] = this.starts[old.length - tail + k]! + shift;
+    const joined = middle.join('');
+    const splice = (text: string, inserted: string) => text.slice(0, this.starts[head]!) + inserted + text.slice(oldTail);
+    return new DocText(children, starts, splice(this.text, joined), this.foldedText === null ? null : splice(this.foldedText, foldCase(joined)));
   }
 }
 
-/** A search of `doc`, reusing what `previous` found where it can; the index to keep for the next search. */
-export function searchDoc(doc: PMNode, query: string, options: FindOptions, previous: BlockMatches | null): { matches: Match[]; index: BlockMatches | null } {
+const NO_TEXT = new DocText([], new Int32Array(1), '', '');
+const docTexts = new WeakMap<PMNode, DocText>();
+/** The text of the document searched last: the next document's is made from it. */
+let lastText: DocText = NO_TEXT;
+
+function docTextOf(doc: PMNode): DocText {
+  let text = docTexts.get(doc);
+  if (text) return text;
+  text = lastText.next(doc.content.content);
+  docTexts.set(doc, text);
+  lastText = text;
+  return text;
+}
+
+/** How far `warmSearchText` got: the document and the next child whose text to make. */
+let warming: { doc: PMNode; next: number } | null = null;
+
+/**
+ * Makes the joined text of `doc` ahead of the first search, for about `budgetMs` at a time (the
+ * find bar does it in idle slices once it opens, so that the first key typed finds a long
+ * document indexed); true once it is made.
+ */
+export function warmSearchText(doc: PMNode, budgetMs: number): boolean {
+  if (docTexts.has(doc)) return true;
+  const until = now() + budgetMs;
+  let next = warming?.doc === doc ? warming.next : 0;
+  for (; next < doc.childCount && now() < until; next++) childTextOf(doc.child(next));
+  warming = { doc, next };
+  if (next < doc.childCount) return false;
+  docTextOf(doc);
+  warming = null;
+  return true;
+}
+
+function now(): number {
+  return typeof performance !== 'undefined' ? performance.now() : Date.now();
+}
+
+/** Every match of a query in `doc`, in order, found in its joined text. */
+function searchText(doc: PMNode, query: PreparedQuery): Match[] {
+  const matches: Match[] = [];
+  const { needle } = query;
+  if (!needle) return matches;
+  const text = docTextOf(doc);
+  const haystack = query.caseSensitive ? text.text : text.folded();
+  const { starts, children } = text;
+  let child = -1;
+  let childPos = 0;
+  let runs: Int32Array | null = null;
+  let run = 0;
+  for (let at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.length)) {
+    if (child < 0 || at >= starts[child + 1]!) {
+      // The child the match lies in: the next whose text ends after it.
+      do {
+        if (child >= 0) childPos += children[child]!.nodeSize;
+        child++;
+      } while (at >= starts[child + 1]!);
+      runs = childTextOf(children[child]!).runs;
+      run = 0;
+    }
+    const offset = at - starts[child]!;
+    while (run + 2 < runs!.length && runs![run + 2]! <= offset) run += 2;
+    const from = childPos + runs![run + 1]! + (offset - runs![run]!);
+    matches.push({ from, to: from + needle.length });
+  }
+  return matches;
+}
+
+/** Every match of `query` in `doc`, with the options; with a task filter, only in the chosen task items. */
+export function searchDoc(doc: PMNode, query: string, options: FindOptions): Match[] {
   if (hasTaskFilter(options.tasks)) {
     const prepared = prepareQuery(query, options.caseSensitive);
     const matches: Match[] = [];
@@ -101,18 +210,14 @@ export function searchDoc(doc: PMNode, query: string, options: FindOptions, prev
       if (!query) matches.push({ from: pos, to: pos + node.content.size });
       else searchTextNodes(node, pos, prepared, matches);
     }
-    return { matches, index: null };
+    return matches;
   }
-  if (!query) return { matches: [], index: null };
-  if (previous && previous.query === query && previous.caseSensitive === options.caseSensitive) return { matches: previous.search(doc), index: previous };
-  const index = new BlockMatches(query, options.caseSensitive);
-  const matches = previous?.narrows(doc, query, options.caseSensitive) ? index.search(doc, previous) : index.search(doc);
-  return { matches, index };
+  return searchText(doc, prepareQuery(query, options.caseSensitive));
 }
 
 /** Every match of `query` in `doc`; with a task filter, only in the chosen task items (all of their text for an empty query). */
 export function findInDoc(doc: PMNode, query: string, options: FindOptions): Match[] {
-  return searchDoc(doc, query, options, null).matches;
+  return searchDoc(doc, query, options);
 }
 
 /** Replaces one match, keeping the formatting of the text at its start. */
@@ -205,21 +310,23 @@ export interface RichFindState {
   query: string;
   options: FindOptions;
   matches: readonly Match[];
-  /** The matches by block, for the next search. */
-  index: BlockMatches | null;
   active: number | null;
   decorations: DecorationSet;
+  /** The matches were carried through an edit of a long document; a fresh search follows shortly. */
+  stale?: boolean;
 }
 
 export const richFindKey = new PluginKey<RichFindState>('richFind');
 
-const EMPTY: RichFindState = { query: '', options: { caseSensitive: false }, matches: [], index: null, active: null, decorations: DecorationSet.empty };
+const EMPTY: RichFindState = { query: '', options: { caseSensitive: false }, matches: [], active: null, decorations: DecorationSet.empty };
 
 /** What a transaction tells the find plugin. */
 export type FindMeta =
-  | { search: { query: string; options: FindOptions }; active?: number | null; found?: { matches: readonly Match[]; index: BlockMatches | null } }
+  | { search: { query: string; options: FindOptions }; active?: number | null; found?: readonly Match[] }
   | { active: number | null }
-  | { clear: true };
+  | { clear: true }
+  /** The search again after an edit of a long document (see `LONG_DOCUMENT`). */
+  | { refresh: true };
 
 function hit(match: Match, index: number, active: number | null): Decoration {
   return Decoration.inline(match.from, match.to, { class: index === active ? ACTIVE_HIT_CLASS : HIT_CLASS }, { index });
@@ -257,12 +364,35 @@ function searched(
   options: FindOptions,
   active: number | null | undefined,
   value: RichFindState,
-  given?: { matches: readonly Match[]; index: BlockMatches | null },
+  given?: readonly Match[],
 ): RichFindState {
-  const { matches, index } = given ?? searchDoc(state.doc, query, options, value.index);
+  const matches = given ?? searchDoc(state.doc, query, options);
   let current = active === undefined ? value.active : active;
   if (current !== null && current >= matches.length) current = matches.length > 0 ? matches.length - 1 : null;
-  return { query, options, matches, index, active: current, decorations: paint(state, matches, current) };
+  return { query, options, matches, active: current, decorations: paint(state, matches, current) };
+}
+
+/**
+ * Above this size an edit does not search the document again at once: the matches are carried
+ * through the edit (those it touched dropped) and the search follows when the editor is idle, so
+ * that typing or a replace of everything is not held up by a search of the whole text.
+ */
+export const LONG_DOCUMENT = 256 * 1024;
+/** How long after the last edit of a long document the search runs again. */
+export const REFRESH_AFTER_MS = 120;
+
+/** The matches of `value` where they stand after `tr`; matches the edit touched are dropped. */
+function carried(value: RichFindState, tr: Transaction): RichFindState {
+  const matches: Match[] = [];
+  let active: number | null = null;
+  value.matches.forEach((match, index) => {
+    const from = tr.mapping.mapResult(match.from, 1);
+    const to = tr.mapping.mapResult(match.to, -1);
+    if (from.deletedAfter || to.deletedBefore || to.pos - from.pos !== match.to - match.from) return;
+    if (index === value.active) active = matches.length;
+    matches.push({ from: from.pos, to: to.pos });
+  });
+  return { ...value, matches, active, decorations: value.decorations.map(tr.mapping, tr.doc), stale: true };
 }
 
 function isSearching(value: RichFindState): boolean {
@@ -280,7 +410,8 @@ export function richFindPlugin(): Plugin<RichFindState> {
         if (meta && 'clear' in meta) return EMPTY;
         if (meta && 'search' in meta) return searched(state, meta.search.query, meta.search.options, meta.active, value, meta.found);
         if (!isSearching(value)) return value;
-        if (tr.docChanged) return searched(state, value.query, value.options, undefined, value);
+        if (meta && 'refresh' in meta) return searched(state, value.query, value.options, undefined, value);
+        if (tr.docChanged) return state.doc.content.size > LONG_DOCUMENT ? carried(value, tr) : searched(state, value.query, value.options, undefined, value);
         const active = meta && 'active' in meta ? meta.active : value.active;
         // The window moved: the hits of the blocks it now renders.
         if (shownBlocksKey(oldState) !== shownBlocksKey(state)) return { ...value, active, decorations: paint(state, value.matches, active) };
@@ -290,6 +421,25 @@ export function richFindPlugin(): Plugin<RichFindState> {
     },
     props: {
       decorations: (state) => richFindKey.getState(state)?.decorations ?? DecorationSet.empty,
+    },
+    view: () => {
+      let timer: ReturnType<typeof setTimeout> | null = null;
+      return {
+        update(view) {
+          if (!richFindKey.getState(view.state)?.stale) return;
+          if (timer !== null) clearTimeout(timer);
+          timer = setTimeout(() => {
+            timer = null;
+            if (!richFindKey.getState(view.state)?.stale) return;
+            // The selection set again (where it is) so that the editor reports the fresh count.
+            const tr = view.state.tr.setSelection(view.state.selection).setMeta(richFindKey, { refresh: true } satisfies FindMeta);
+            view.dispatch(tr.setMeta('addToHistory', false));
+          }, REFRESH_AFTER_MS);
+        },
+        destroy() {
+          if (timer !== null) clearTimeout(timer);
+        },
+      };
     },
   });
 }

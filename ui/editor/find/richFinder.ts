@@ -10,7 +10,7 @@ import type { EditorView } from 'prosemirror-view';
 import { blockWindowKey, scrollingAncestor } from '../blockWindow';
 import { topBlockAt } from '../sections';
 import { firstMatch, matchAfterReplace, steppedMatch, type FindOptions } from './matching';
-import { replaceAllMatches, searchDoc, replaceMatch, richFindKey, richFindState, type FindMeta } from './richFind';
+import { replaceAllMatches, searchDoc, replaceMatch, richFindKey, richFindState, warmSearchText, type FindMeta } from './richFind';
 
 /** The count shown by the find bar. */
 export interface FindStatus {
@@ -35,8 +35,8 @@ function withSelection(state: EditorState, tr: Transaction, from: number, to: nu
 
 /** A new query: its matches, the first one selected. */
 export function setQuery(state: EditorState, query: string, options: FindOptions): Transaction {
-  const found = searchDoc(state.doc, query, options, richFindState(state).index);
-  const { matches } = found;
+  const matches = searchDoc(state.doc, query, options);
+  const found = matches;
   const first = firstMatch(matches);
   const tr = state.tr.setMeta(richFindKey, { search: { query, options }, active: first, found } satisfies FindMeta).setMeta('addToHistory', false);
   if (first === null) return tr;
@@ -84,9 +84,30 @@ export function selectedText(state: EditorState): string {
   return empty ? '' : state.doc.textBetween(from, to, '\n', ' ');
 }
 
+/** Slices of idle time in which the bar makes the document's search text before the first key. */
+const WARM_SLICE_MS = 8;
+
 /** The find operations dispatched on a view. */
 export class RichFinder {
+  private warmTimer: ReturnType<typeof setTimeout> | null = null;
+
   constructor(private readonly view: () => EditorView | null) {}
+
+  /** Makes the document's search text in slices of idle time (the bar opened); stopped by `clear`. */
+  prepare(): void {
+    if (this.warmTimer !== null || typeof setTimeout !== 'function') return;
+    const slice = () => {
+      this.warmTimer = null;
+      const view = this.view();
+      if (view && !warmSearchText(view.state.doc, WARM_SLICE_MS)) this.warmTimer = setTimeout(slice, 0);
+    };
+    this.warmTimer = setTimeout(slice, 0);
+  }
+
+  private stopWarming(): void {
+    if (this.warmTimer !== null) clearTimeout(this.warmTimer);
+    this.warmTimer = null;
+  }
 
   private run(make: (state: EditorState) => Transaction | null): FindStatus {
     const view = this.view();
@@ -127,6 +148,7 @@ export class RichFinder {
   }
 
   clear(): void {
+    this.stopWarming();
     this.run((state) => clearFind(state));
   }
 

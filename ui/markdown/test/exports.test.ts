@@ -9,8 +9,8 @@ it('exports the public engine API', () => {
       'docToMarkdownIncremental', 'docToMarkdownForBody', 'documentJson', 'emptyBaseline', 'filterStyle', 'fitsRichView', 'flattenDoc',
       'formattingExcludes', 'frontMatterLineCount', 'inlineMathText', 'lineEndingOf', 'resetSaveGuardStats', 'saveGuardStats', 'setSaveGuardLog', 'unflattenDoc',
       'isSafeCssValue', 'joinDocument', 'joinLostBody', 'MAX_RICH_VIEW_DEPTH', 'markType', 'markdownSchema', 'markdownToDoc', 'markdownToInline',
-      'nodeType', 'normalizeText', 'parseBody', 'parseBodyHead', 'parseMarkdown', 'rawPreviewOf', 'readImageTag', 'readTag', 'roundtripText',
-      'sanitizeHtml', 'splitFrontMatter', 'styleFromSource', 'styleKey', 'syntaxExtensions',
+      'nodeType', 'normalizeText', 'parseBody', 'parseBodyHead', 'parseMarkdown', 'rangesOfSpans', 'rawPreviewOf', 'readImageTag', 'readTag',
+      'reparseChanged', 'roundtripText', 'sanitizeHtml', 'splitFrontMatter', 'styleFromSource', 'styleKey', 'syntaxExtensions', 'writeBody',
     ].sort(),
   );
 });

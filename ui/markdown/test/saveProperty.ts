@@ -10,7 +10,7 @@ import { EditorState } from 'prosemirror-state';
 import type { Node as PMNode } from 'prosemirror-model';
 import { splitFrontMatter, joinDocument } from '../frontMatter';
 import { parseBody, parseDetached } from '../parse';
-import { blockText, buildBaseline, docToMarkdownIncremental, styleFromSource } from '../incremental';
+import { blockText, buildBaseline, docToMarkdownIncremental, styleFromSource, type SerialisationBaseline } from '../incremental';
 import type { MarkdownStyle } from '../serialize';
 import { sameNode } from '../sameNode';
 import { setSaveGuardLog, type Widening } from '../saveGuard';
@@ -232,8 +232,11 @@ function readsAsEdited(saved: PMNode, edited: PMNode, changed: Set<PMNode>, styl
   return { ok: true, unfaithful };
 }
 
-/** Saves one case the way the editor does and checks the three properties. */
-export function runSaveCase(c: SaveCase): SaveResult {
+/** How a case's body is written (the editor's own incremental save unless a test replaces it). */
+export type BodyWriter = (doc: PMNode, baseline: SerialisationBaseline, style: MarkdownStyle) => string;
+
+/** Saves one case the way the editor does (or with `write`) and checks the three properties. */
+export function runSaveCase(c: SaveCase, write: BodyWriter = docToMarkdownIncremental): SaveResult {
   const widenings: Widening[] = [];
   setSaveGuardLog((w) => widenings.push(w));
   try {
@@ -242,9 +245,9 @@ export function runSaveCase(c: SaveCase): SaveResult {
     const style = styleFromSource(c.file);
     const baseline = buildBaseline(body);
     const doc = parseBody(body).doc;
-    const unchanged = docToMarkdownIncremental(doc, baseline, style) === body;
+    const unchanged = write(doc, baseline, style) === body;
     const edited = applyEdits(doc, body, c.edits);
-    const savedBody = docToMarkdownIncremental(edited.doc, baseline, style);
+    const savedBody = write(edited.doc, baseline, style);
     const saved = joinDocument({ frontMatter: draft.frontMatter, body: savedBody });
     const confined = onlyInside(body, savedBody, edited.ranges);
     const reading = readsAsEdited(parseBody(splitFrontMatter(saved).body).doc, edited.doc, edited.changed, style);

@@ -3,13 +3,13 @@ import { EditorState, type Transaction } from 'prosemirror-state';
 import type { Node as PMNode } from 'prosemirror-model';
 import { markdownToDoc, parseBody } from '../parse';
 import { splitFrontMatter, joinDocument } from '../frontMatter';
-import { buildBaseline, docToMarkdownForBody, docToMarkdownIncremental, styleFromSource } from '../incremental';
+import { buildBaseline, docToMarkdownForBody, docToMarkdownIncremental, styleFromSource, writeWindow } from '../incremental';
 import { roundtripText, normalizeText } from '../codec';
 import { sameNode } from '../sameNode';
 import { fitsRichView } from '../depth';
 import { setSaveGuardLog, widen, type Widening } from '../saveGuard';
 import type { PlanPiece, Unit } from '../savePlan';
-import { generateSaveCases, runSaveCase } from './saveProperty';
+import { generateSaveCases, runSaveCase, type BodyWriter } from './saveProperty';
 import { setChunkSizes } from '../chunks';
 
 type Edit = (state: EditorState) => Transaction;
@@ -289,6 +289,24 @@ describe('random saves', () => {
     expect(failed.map(({ c }) => c)).toEqual([]);
     // Widening is the exception: a handful of places where the file's own reading depends on its neighbours.
     expect(results.filter(({ r }) => r.widenings.length).length).toBeLessThan(results.length / 50);
+  });
+
+  // A long document edited in one place is written around the edit only; with a window of one or
+  // two blocks on each side, every save of the cases above goes through that path where it can.
+  it.each([1, 2, 4])('are the same written around the edit with %i blocks of context', { timeout: 120_000 }, (context) => {
+    let windowed = 0;
+    const write: BodyWriter = (doc, baseline, style) => {
+      const written = writeWindow(doc, baseline, style, context);
+      if (written === null) return docToMarkdownIncremental(doc, baseline, style);
+      windowed++;
+      return written.text;
+    };
+    const cases = generateSaveCases(300, 20250101);
+    const results = cases.map((c) => ({ c, r: runSaveCase(c, write), full: runSaveCase(c) }));
+    expect(windowed).toBeGreaterThan(50);
+    const failed = results.filter(({ r }) => !r.unchanged || !r.readsBack || (!r.confined && !r.widenings.length));
+    expect(failed.map(({ c }) => c)).toEqual([]);
+    expect(results.filter(({ r, full }) => r.saved !== full.saved).map(({ c }) => c)).toEqual([]);
   });
 });
 
