@@ -22,7 +22,6 @@ import {
   styleFromSource,
   type MarkdownStyle,
   type SerialisationBaseline,
-  type WrittenBody,
 } from '../markdown/index';
 import { measureCaretAnchor, measureCaretInBlock } from './caretAnchor';
 import type { CaretAnchor, Span } from './positions';
@@ -90,8 +89,6 @@ export interface RichEditorHandle {
   fillIn(whole: PMNode): boolean;
   /** The document as Markdown, unchanged blocks copied from the baseline, in the style of `styleSource`. */
   getMarkdownText(baseline: SerialisationBaseline, styleSource: string): string;
-  /** The same text, with where each top-level block stands in it when that is known. */
-  getWrittenBody(baseline: SerialisationBaseline, styleSource: string): WrittenBody;
   /** Commits input the view has not read yet (an unfinished composition and the like). */
   flushPendingInput(): void;
   /** Where the caret sits, measured in the DOM, or null. */
@@ -132,7 +129,7 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
   const waiting = useRef(props.waitsForRest === true);
   const styleCache = useRef<{ source: string; style: MarkdownStyle } | null>(null);
   // A mode switch, the save after it and an export ask for the same text of the same document.
-  const lastText = useRef<{ doc: PMNode; baseline: SerialisationBaseline; styleSource: string; written: WrittenBody } | null>(null);
+  const lastText = useRef<{ doc: PMNode; baseline: SerialisationBaseline; styleSource: string; text: string } | null>(null);
   const blockWindow = useRef(new BlockWindow()).current;
   const flats = useRef(new FlatDocuments()).current;
   const previewListeners = useRef(new Set<() => void>()).current;
@@ -283,17 +280,14 @@ function RichEditorImpl(props: RichEditorProps, ref: ForwardedRef<RichEditorHand
           return true;
         },
         getMarkdownText(baseline, styleSource) {
-          return this.getWrittenBody(baseline, styleSource).text;
-        },
-        getWrittenBody(baseline, styleSource) {
           const view = current();
-          if (!view) return { text: baseline.body, ranges: null };
+          if (!view) return baseline.body;
           const doc = flatDoc(view);
           const last = lastText.current;
-          if (last && last.doc === doc && last.baseline === baseline && last.styleSource === styleSource) return last.written;
-          const written = writeBody(doc, baseline, styleOf(styleSource));
-          lastText.current = { doc, baseline, styleSource, written };
-          return written;
+          if (last && last.doc === doc && last.baseline === baseline && last.styleSource === styleSource) return last.text;
+          const { text } = writeBody(doc, baseline, styleOf(styleSource));
+          lastText.current = { doc, baseline, styleSource, text };
+          return text;
         },
         flushPendingInput() {
           const observer = (current() as unknown as { domObserver?: { flush?: () => void } } | null)?.domObserver;

@@ -402,7 +402,7 @@ export class ModeController {
     const rich = this.richHandle;
     const { body } = active.draft;
     if (!rich || !active.dirty) return body;
-    return rich.getWrittenBody(active.baseline, active.styleSource).text;
+    return rich.getMarkdownText(active.baseline, active.styleSource);
   }
 
   /** Runs `change` on the rich editor as coming from the source, keeping the pane's scroll offset. */
